@@ -1,0 +1,45 @@
+// The machine that VOLKA_MACHINE picks: a port space (real or simulated)
+// and the DOS personality values that a profile may set.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/fault.h"
+
+namespace volka::host {
+
+// 8-bit port input. The real-port backend takes access lazily at the first
+// read; EnsureAccess takes it without reading any port.
+class PortBackend {
+ public:
+  virtual ~PortBackend() = default;
+  virtual std::uint8_t In(std::uint16_t port) = 0;  // faults: 5 denied, 1 no port I/O
+  virtual void EnsureAccess() = 0;
+};
+
+struct DosPersonality {
+  std::uint8_t dosMajor = 6;
+  std::uint8_t dosMinor = 22;
+  std::uint16_t emsFreePages = 1024;  // 0: no EMS driver
+  // Drive letter (upper case) to host directory. C: maps to the host's
+  // temporary directory unless a profile says otherwise.
+  std::map<char, std::string> drives;
+};
+
+struct Machine {
+  std::unique_ptr<PortBackend> ports;
+  DosPersonality dos;
+  // A fault found while reading the profile (13, location = line number),
+  // raised when the run begins; the machine is then not used.
+  std::optional<Fault> startFault;
+};
+
+// `selector` is the value of VOLKA_MACHINE (nullptr when unset); `tempDir`
+// the host's temporary directory (TMPDIR, else /tmp).
+Machine LoadMachine(const char* selector, const std::string& tempDir);
+
+}  // namespace volka::host

@@ -1,0 +1,176 @@
+#include "shell/error_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/double/test_double.h"
+#include "shell/test_run.h"
+
+namespace volka {
+namespace {
+
+// What the handler shows and the exit code it ends with.
+struct Ending {
+  std::string screen;
+  int exitCode;
+};
+
+Ending Handle(int number, std::uint32_t location) {
+  TestDouble dos;
+  try {
+    HandleError(dos, number, location);
+  } catch (const TestDouble::Ended& end) {
+    return {dos.Screen(), end.exitCode};
+  }
+}
+
+TEST(ErrorHandlerTest, EveryErrorLineAndExitCode) {
+  struct Case {
+    int number;
+    const char* line;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {102, "Z&O Volkaport: DOS version should be 3.1 or later!", 2},
+      {103, "Z&O Volkaport: Executable name was changed!", 3},
+      {104, "Z&O Volkaport: At least one option repeated needlessly!", 4},
+      {105, "Z&O Volkaport: Too many parameters in command line!", 5},
+      {108, "Z&O Volkaport: Problem while trying to create backup copy of report!", 8},
+      {109, "Z&O Volkaport: Illegal number or command!", 9},
+      {110, "Z&O Volkaport: I/O port address should be in the [$0000..$03FF] range!", 10},
+      {111, "Z&O Volkaport: Missing parameter(s)!", 11},
+      {112, "Z&O Volkaport: Bad I/O port interval!", 12},
+      {114, "Z&O Volkaport: Program already installed!", 14},
+      {115, "Z&O Volkaport: Not enough space for swap area (EMS or disk)!", 15},
+      {116, "Z&O Volkaport: Nonsense, for program is not in memory!", 16},
+      {117, "Z&O Volkaport: Nonsense, for program is not in memory!", 17},
+      {119, "Z&O Volkaport: Ticks should be in the [1..1820] range!", 19},
+  };
+  for (const Case& c : cases) {
+    Ending ending = Handle(c.number, 0x1234);
+    EXPECT_EQ(ending.screen, c.line) << c.number;  // no line end, no banner
+    EXPECT_EQ(ending.exitCode, c.exitCode) << c.number;
+  }
+}
+
+TEST(ErrorHandlerTest, FaultsShowTheGenericLineWithEightHexDigits) {
+  struct Case {
+    int number;
+    std::uint32_t location;
+    const char* line;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {5, 0x200, "Z&O Volkaport: Error #5 at address $00000200!", 161},
+      {39, 0x1C2C, "Z&O Volkaport: Error #39 at address $00001C2C!", 195},
+      {1, 0, "Z&O Volkaport: Error #1 at address $00000000!", 157},
+      {99, 0xFFFFFFFF, "Z&O Volkaport: Error #99 at address $FFFFFFFF!", 255},
+      // Unused program numbers fall back to the generic line too.
+      {106, 0xABCDEF, "Z&O Volkaport: Error #106 at address $00ABCDEF!", 6},
+      {200, 7, "Z&O Volkaport: Error #200 at address $00000007!", 100},
+  };
+  for (const Case& c : cases) {
+    Ending ending = Handle(c.number, c.location);
+    EXPECT_EQ(ending.screen, c.line);
+    EXPECT_EQ(ending.exitCode, c.exitCode);
+  }
+}
+
+TEST(ErrorHandlerTest, FaultWhileShowingTheLineEndsWithItsOwnCode) {
+  class BrokenScreen : public TestDouble {
+   public:
+    void ScreenWrite(std::string_view) override { throw Fault{29, 0}; }
+  } dos;
+  try {
+    HandleError(dos, 109, 0);
+  } catch (const TestDouble::Ended& end) {
+    EXPECT_EQ(end.exitCode, ExitCodeFor(29));
+    return;
+  }
+}
+
+const char* const HelpScreen =
+    "Z&O Volkaport v1.2\xE1 - finds free ISA I/O ports\r\n"
+    "\r\n"
+    "Syntax: 'VOLKA <options>', where options (without / or -) are:\r\n"
+    "\r\n"
+    "- <port> [count] checks 'count' I/O ports starting from 'port'\r\n"
+    "  'port' belongs to the [$0000..$03FF] range, 'count' default value is 16\r\n"
+    "  Values are given in decimal, unless they begin with a '$' for hexadecimal\r\n"
+    "- FREE shows the most probably unused I/O ports in the [$0200..$03FF] range\r\n"
+    "- USED shows the most probably used I/O ports in the [$0200..$03FF] range\r\n"
+    "- SAMPLE <ticks> <port> [count] install program as a TSR\r\n"
+    "  'ticks' is the sampling frequency (one tick is 1/18.2s)\r\n"
+    "- RESET reinitializes results got from TSR\r\n"
+    "- REPORT dumps current results to VOLKA.RPT file\r\n"
+    "  Previous file of same name is kept as VOLKA.BAK\r\n"
+    "- STATUS shows current TSR status\r\n"
+    "- UNLOAD tries and unloads program from memory\r\n"
+    "\r\n"
+    "Program can *try* 4 methods to check whether I/O ports are used or not.\r\n"
+    "To specify survey method, enter M0, M1, M2 or M3 as the *first* parameter.\r\n"
+    "Default is M0. Beware: once program is TSR, you CAN'T change survey method!\r\n"
+    "\r\n"
+    "It only reads ports, never writes them; a free verdict is a good guess,\r\n"
+    "not a promise: check it against the manuals of the cards you have.";
+
+TEST(HelpScreenTest, EverySpellingShowsTheSameTwentyThreeLines) {
+  const char* const spellings[] = {"",     "   ",  "HELP", "h",   "?",   "/?",   "-SOS",
+                                   "h\x82lp", "FREE ?", "SAMPLE 18 $300 H", "HELP|SOS"};
+  for (const char* tail : spellings) {
+    TestDouble dos;
+    EXPECT_EQ(RunWithTail(dos, tail), 1) << tail;
+    EXPECT_EQ(dos.Screen(), HelpScreen) << tail;
+    EXPECT_EQ(dos.StdOut(), "") << tail;
+  }
+}
+
+TEST(HelpScreenTest, HasTwentyThreeLinesAndEndsMidLine) {
+  std::string screen = HelpScreen;
+  std::size_t lineEnds = 0;
+  for (std::size_t at = screen.find("\r\n"); at != std::string::npos; at = screen.find("\r\n", at + 2))
+    ++lineEnds;
+  EXPECT_EQ(lineEnds, 22u);
+  EXPECT_NE(screen.back(), '\n');
+}
+
+TEST(HelpScreenTest, TwoHelpWordsAreRefused) {
+  for (const char* tail : {"? ?", "/H HELP"}) {
+    TestDouble dos;
+    EXPECT_EQ(RunWithTail(dos, tail), 4) << tail;
+    EXPECT_EQ(dos.Screen(), "Z&O Volkaport: At least one option repeated needlessly!");
+  }
+}
+
+TEST(SelfCheckTest, VersionAndNameComeBeforeTheHelp) {
+  struct Case {
+    std::uint8_t major, minor;
+    const char* path;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {3, 0, "C:\\VOLKA.EXE", 2},        {3, 10, "C:\\VOLKA.EXE", 1},
+      {10, 0, "C:\\VOLKA.EXE", 1},       {6, 22, "C:\\UTIL\\VOLKA2.EXE", 3},
+      {6, 22, "C:\\VOLK.EXE", 3},        {6, 22, "A:\\BIN\\volka.exe", 1},
+      {6, 22, "VOLKA.COM", 1},           {6, 22, "\\usr\\bin\\volka", 1},
+      {3, 0, "C:\\VOLKA2.EXE", 2},  // the version is tested first
+  };
+  for (const Case& c : cases) {
+    TestDouble dos;
+    dos.SetDosVersion(c.major, c.minor);
+    dos.SetExecutablePath(c.path);
+    EXPECT_EQ(RunWithTail(dos, "HELP"), c.exitCode) << c.path << " " << int(c.major);
+  }
+}
+
+TEST(SelfCheckTest, StartFaultComesFirst) {
+  TestDouble dos;
+  dos.FailAtStart(Fault{13, 12});
+  dos.SetDosVersion(3, 0);
+  EXPECT_EQ(RunWithTail(dos, "HELP"), ExitCodeFor(13));
+  EXPECT_EQ(dos.Screen(), "Z&O Volkaport: Error #13 at address $0000000C!");
+}
+
+}  // namespace
+}  // namespace volka

@@ -1,0 +1,23 @@
+// The program's identity strings: fixed for the whole run, read-only.
+#pragma once
+
+#include <string_view>
+
+namespace volka {
+
+inline constexpr std::string_view Title = "Z&O Volkaport";
+inline constexpr std::string_view ProgramName = "VOLKA";
+inline constexpr std::string_view VersionText = "v1.2\xE1";  // CP437 beta sign
+inline constexpr std::string_view NoticeText = "- finds free ISA I/O ports";
+inline constexpr std::string_view SwapFileName = "~VOLKA.TMP";
+inline constexpr std::string_view ReportExtension = "RPT";
+inline constexpr std::string_view BackupExtension = "BAK";
+inline constexpr std::string_view Banner = "Z&O Volkaport v1.2\xE1 - finds free ISA I/O ports";
+
+// The words that identify this program on INT 2Fh (AH is the multiplex
+// number) and the value a resident copy answers with in BX.
+inline constexpr unsigned short SignatureAX = 0xE456;
+inline constexpr unsigned short SignatureDX = 0x4F4B;
+inline constexpr unsigned short AnswerCode = 8;
+
+}  // namespace volka

@@ -1,0 +1,78 @@
+// The program's global data, one record per run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace volka {
+
+enum class CommandCode : std::int16_t {
+  Sample = 0,
+  Report = 1,
+  Reset = 2,
+  Status = 3,
+  Unload = 4,
+  PortRange = 5,
+  Free = 6,
+  Used = 7,
+  None = 255,  // before parsing; the parser never returns with it
+};
+
+// What the command line asks for (filled by ParseCommandLine).
+struct JobRequest {
+  CommandCode command = CommandCode::None;
+  std::int16_t ticks = 1;
+  std::int16_t firstPort = 0x200;
+  std::int16_t lastPort = 0x3FF;
+  std::string reportFile;  // set to VOLKA.RPT by the parser
+  std::int16_t method = 0;
+};
+
+// The sticky per-port verdict table of ports 0000h..03FFh. Access outside
+// the table is impossible by construction: callers clip with Covers().
+struct PortState {
+  static constexpr std::int16_t NotTested = 0;
+  static constexpr std::int16_t SeenInUse = 1;
+  static constexpr std::int16_t AlwaysFree = 2;
+  static constexpr int Size = 1024;
+
+  static constexpr bool Covers(int port) { return port >= 0 && port < Size; }
+  std::int16_t& operator[](int port) { return entry[static_cast<std::size_t>(port)]; }
+  std::int16_t operator[](int port) const { return entry[static_cast<std::size_t>(port)]; }
+
+  std::array<std::int16_t, Size> entry{};
+};
+
+// The resident copy's settings, fixed at installation.
+struct ResidentSettings {
+  std::int16_t ticks = 0;
+  std::int16_t firstPort = 0;
+  std::int16_t lastPort = 0;
+  std::int16_t useEms = 0;  // UseEms, -1 or 0
+};
+
+// Everything the resident copy keeps, as one block of plain bytes: it is the
+// image the resident service swaps out at every sleep.
+struct ResidentImage {
+  std::int16_t probeMethod = 0;  // ProbeMethod, 0..3
+  ResidentSettings settings;
+  PortState portState;
+  std::array<char, 8> installTime{};  // InstallTime, hh:mm:ss
+  std::int16_t unloadAttempts = 0;
+};
+
+struct Program {
+  explicit Program(Platform& platform) : dos(platform) {}
+
+  Platform& dos;
+  JobRequest job;
+  ResidentImage resident;  // probe method, settings and PortState
+  std::string swapPath;    // SwapPath; the service knows the image by it
+  bool isResident = false;
+  bool servingRequest = false;
+};
+
+}  // namespace volka

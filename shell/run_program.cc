@@ -1,0 +1,71 @@
+#include "shell/run_program.h"
+
+#include <new>
+
+#include "cmdline/parse_command_line.h"
+#include "probe/survey.h"
+#include "resident/foreground_command.h"
+#include "resident/install_sampler.h"
+#include "shell/error_handler.h"
+#include "shell/program.h"
+#include "shell/raise_error.h"
+#include "shell/self_checks.h"
+
+namespace volka {
+
+namespace {
+
+void ClearPortState(Program& program) {
+  // A direct range may run past 03FFh; the table only has 0000h..03FFh.
+  for (int port = program.job.firstPort; port <= program.job.lastPort; ++port) {
+    if (PortState::Covers(port)) program.resident.portState[port] = PortState::NotTested;
+  }
+}
+
+void Dispatch(Program& program) {
+  const JobRequest& job = program.job;
+  switch (job.command) {
+    case CommandCode::Sample:
+      InstallSampler(program);  // lives on as the resident copy; never comes back
+      break;
+    case CommandCode::Report:
+    case CommandCode::Reset:
+    case CommandCode::Status:
+    case CommandCode::Unload:
+      RunForegroundCommand(program, static_cast<std::uint16_t>(job.command));
+      break;
+    case CommandCode::PortRange:
+      SurveyPorts(program, job.method, job.firstPort, job.lastPort, SurveyKind::AllPorts);
+      break;
+    case CommandCode::Free:
+      SurveyPorts(program, job.method, job.firstPort, job.lastPort, SurveyKind::FreePorts);
+      break;
+    case CommandCode::Used:
+      SurveyPorts(program, job.method, job.firstPort, job.lastPort, SurveyKind::UsedPorts);
+      break;
+    case CommandCode::None:
+      break;
+  }
+}
+
+}  // namespace
+
+void RunProgram(Platform& dos) {
+  Program program(dos);
+  try {
+    dos.BeginRun();
+    RunSelfChecks(dos);
+    ParseCommandLine(program);
+    ClearPortState(program);
+    Dispatch(program);
+  } catch (const RaisedError& error) {
+    HandleError(dos, error.number, 0);
+  } catch (const Fault& fault) {
+    HandleError(dos, fault.number, fault.location);
+  } catch (const std::bad_alloc&) {
+    HandleError(dos, FaultNumber::OutOfMemory, 0);
+  }
+  EndProgram(dos, ExitCodeFor(100));
+}
+
+}  // namespace volka
