@@ -1,0 +1,42 @@
+#include "resident/show_settings.h"
+
+#include <string>
+
+#include "shell/console_output.h"
+#include "shell/fixed_hex.h"
+#include "shell/identity.h"
+
+namespace volka {
+
+void ShowSettings(Platform& dos, std::int16_t ticks, std::int16_t firstPort,
+                  std::int16_t lastPort, bool useEms, std::string_view swapPath) {
+  ScreenLine(dos, Banner);
+  ScreenEndLine(dos);
+
+  ScreenWrite(dos, "TSR Swap area      : ");
+  if (useEms) {
+    ScreenLine(dos, "EMS memory");
+  } else {
+    ScreenWrite(dos, swapPath);
+    ScreenLine(dos, " file");
+    ScreenLine(dos, "                    (very BAD idea... unless you use a RAM disk)");
+  }
+
+  if (firstPort == lastPort) {
+    ScreenWrite(dos, "Sampled I/O address: $");
+    ScreenLine(dos, FixedHex(firstPort, 4));
+  } else {
+    ScreenWrite(dos, "Sampled I/O range  : [$");
+    ScreenWrite(dos, FixedHex(firstPort, 4));
+    ScreenWrite(dos, "..$");
+    ScreenWrite(dos, FixedHex(lastPort, 4));
+    ScreenLine(dos, "]");
+  }
+
+  ScreenWrite(dos, "Sampling fr\x82quency : every ");  // 82h is the CP437 e acute
+  ScreenWrite(dos, std::to_string(ticks));
+  ScreenWrite(dos, ticks > 1 ? " ticks" : " tick");
+  ScreenLine(dos, " (one tick is 1/18.2s)");
+}
+
+}  // namespace volka

@@ -1,0 +1,44 @@
+#include "resident/unload_resident.h"
+
+#include "shell/console_output.h"
+#include "shell/error_handler.h"
+#include "shell/identity.h"
+#include "shell/raise_error.h"
+
+namespace volka {
+
+namespace {
+
+constexpr std::uint32_t RetryTicks = 9;  // about half a second
+constexpr std::int16_t Attempts = 2;
+
+}  // namespace
+
+void UnloadResident(Program& program) {
+  Platform& dos = program.dos;
+  // The copy is ending now, not serving: a fault from here on ends it.
+  program.servingRequest = false;
+
+  ScreenWrite(dos, "Uninstalling ");
+  ScreenWrite(dos, Title);
+  ScreenLine(dos, "...");
+
+  std::int16_t& attempts = program.resident.unloadAttempts;
+  attempts = 0;
+  dos.SetTimerWake(RetryTicks);
+  while (attempts < Attempts) {
+    dos.SleepUntilWake();  // the UNLOAD requester gets its answer here
+    if (dos.CanRemoveNow()) {
+      dos.DisarmTimerWake();
+      dos.EndResident();
+      EndProgram(dos, ExitCodeFor(100));
+    }
+    ++attempts;  // a request at this wake stays unanswered
+  }
+  dos.DisarmTimerWake();
+  dos.Beep();
+  dos.EndResident();  // the swap area goes; the service's kernel stays, inert
+  EndProgram(dos, ExitCodeFor(Error::UnloadFailed));
+}
+
+}  // namespace volka
