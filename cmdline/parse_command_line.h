@@ -1,0 +1,23 @@
+// The command line as a job: help, method prefix, command and its numbers.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "shell/program.h"
+
+namespace volka {
+
+// The help words, as a "|"-separated list.
+inline constexpr std::string_view HelpWords = "?|H|HELP|SOS";
+
+// Fills program.job from the command tail. Every fault of the line is
+// raised as its numbered error; for REPORT the old report file becomes
+// its backup here.
+void ParseCommandLine(Program& program);
+
+// Word `n` of `line` as a port or count, 0..1023 (error 109 or 110). A
+// missing word reads as 0.
+std::int16_t ParsePortArgument(std::string_view line, std::int16_t n);
+
+}  // namespace volka

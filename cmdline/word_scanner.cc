@@ -1,0 +1,103 @@
+#include "cmdline/word_scanner.h"
+
+#include <vector>
+
+#include "textutil/fold_upper.h"
+
+namespace volka {
+
+namespace {
+
+constexpr char Quote = '"';
+
+struct Word {
+  std::string text;
+  std::size_t end = 0;  // offset in the scanned text just after the word
+};
+
+std::vector<Word> ScanWords(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  const std::size_t last = text.find_last_not_of(' ');
+  const std::size_t begin = first == std::string_view::npos ? text.size() : first;
+  const std::size_t end = last == std::string_view::npos ? text.size() : last + 1;
+
+  enum class State { BetweenWords, InWord, InQuotes };
+  State state = State::BetweenWords;
+  std::vector<Word> words;
+  for (std::size_t i = begin; i < end; ++i) {
+    const char c = text[i];
+    const bool separator = static_cast<unsigned char>(c) <= ' ';
+    switch (state) {
+      case State::BetweenWords:
+        if (separator) break;
+        words.push_back({std::string(1, c), i + 1});
+        state = c == Quote ? State::InQuotes : State::InWord;
+        break;
+      case State::InWord:
+        if (separator) {
+          state = State::BetweenWords;
+          break;
+        }
+        words.back().text += c;
+        words.back().end = i + 1;
+        if (c == Quote) state = State::InQuotes;
+        break;
+      case State::InQuotes:
+        words.back().text += separator ? ' ' : c;
+        words.back().end = i + 1;
+        if (c == Quote) state = State::BetweenWords;
+        break;
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
+std::int16_t CountWords(std::string_view text) {
+  return static_cast<std::int16_t>(ScanWords(text).size());
+}
+
+std::string GetWord(std::string_view text, std::int16_t n) {
+  if (n < 1) return {};
+  std::vector<Word> words = ScanWords(text);
+  if (words.size() < static_cast<std::size_t>(n)) return {};
+  return std::move(words[static_cast<std::size_t>(n - 1)].text);
+}
+
+std::string WithoutFirstWord(std::string_view text) {
+  const std::vector<Word> words = ScanWords(text);
+  if (words.empty()) return {};
+  return std::string(text.substr(words.front().end));
+}
+
+bool WordInList(std::string_view list, std::string_view word) {
+  std::string alternatives(list);
+  if (!alternatives.ends_with('|')) alternatives += '|';
+  if (!alternatives.starts_with('|')) alternatives.insert(0, 1, '|');
+  std::string wrapped = "|";
+  wrapped += word;
+  wrapped += '|';
+  // A substring test: a word holding a "|" matches a run of alternatives.
+  return FoldUpper(alternatives).find(FoldUpper(wrapped)) != std::string::npos;
+}
+
+std::int16_t CountListWords(std::string_view text, std::string_view list) {
+  std::int16_t count = 0;
+  for (const Word& word : ScanWords(text)) {
+    if (WordInList(list, word.text)) ++count;
+  }
+  return count;
+}
+
+std::int16_t CountSwitchWords(std::string_view text, std::string_view list) {
+  std::int16_t count = 0;
+  for (const Word& word : ScanWords(text)) {
+    const char first = word.text.front();
+    if ((first == '/' || first == '-') && WordInList(list, std::string_view(word.text).substr(1)))
+      ++count;
+  }
+  return count;
+}
+
+}  // namespace volka

@@ -1,0 +1,102 @@
+#include "cmdline/word_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace volka {
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  const std::int16_t count = CountWords(text);
+  for (std::int16_t n = 1; n <= count; ++n) words.push_back(GetWord(text, n));
+  return words;
+}
+
+TEST(WordScannerTest, CutsWordsByTheThreeStates) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"empty", "", {}},
+      {"blanks only", "    ", {}},
+      {"controls only", "\t\x01\r", {}},
+      {"blanks and controls separate", "  FREE\t300\x01 4  ", {"FREE", "300", "4"}},
+      {"quotes stay in the word", "\"A B\" C", {"\"A B\"", "C"}},
+      {"closing quote ends the word", "\"AB\"CD", {"\"AB\"", "CD"}},
+      {"quote inside a word", "A\"B C\"D E", {"A\"B C\"", "D", "E"}},
+      {"controls inside quotes become blanks", "\"A\tB\rC\"", {"\"A B C\""}},
+      {"unclosed quote runs to the end", "X \"A B\tC", {"X", "\"A B C"}},
+      {"trailing blanks go before the scan", "\"AB   ", {"\"AB"}},
+      {"but not trailing controls", "\"AB\t ", {"\"AB "}},
+      {"empty quotes", "\"\" \"", {"\"\"", "\""}},
+      {"bytes from 7Fh up are word bytes", "\x7F\xFF \x82", {"\x7F\xFF", "\x82"}},
+      {"zero byte separates", "A\0B"s, {"A", "B"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Words(c.text), c.words) << c.name;
+}
+
+TEST(WordScannerTest, GetWordOutsideTheLine) {
+  EXPECT_EQ(GetWord("A B", 0), "");
+  EXPECT_EQ(GetWord("A B", -1), "");
+  EXPECT_EQ(GetWord("A B", 3), "");
+  EXPECT_EQ(GetWord("", 1), "");
+}
+
+TEST(WordScannerTest, WithoutFirstWordKeepsTheOthers) {
+  const struct {
+    std::string text;
+    std::vector<std::string> rest;
+  } cases[] = {
+      {"M1 SAMPLE 18 $300", {"SAMPLE", "18", "$300"}},
+      {"\tM2\tFREE", {"FREE"}},
+      {"M3", {}},
+      {"", {}},
+      {"\"A B\"C \"D\tE\"", {"C", "\"D E\""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Words(WithoutFirstWord(c.text)), c.rest) << c.text;
+}
+
+TEST(WordScannerTest, WordInListMatchesWholeAlternatives) {
+  const struct {
+    const char* list;
+    const char* word;
+    bool found;
+  } cases[] = {
+      {"?|H|HELP|SOS", "HELP", true},  {"?|H|HELP|SOS", "?", true},
+      {"?|H|HELP|SOS", "SOS", true},   {"?|H|HELP|SOS", "HEL", false},
+      {"?|H|HELP|SOS", "HELPS", false}, {"?|H|HELP|SOS", "", false},
+      {"?|H|HELP|SOS", "help", true},  {"?|H|HELP|SOS", "h\x82lp", true},  // both sides folded
+      {"?|H|HELP|SOS", "HELP|SOS", true},  // a run of alternatives
+      {"?|H|HELP|SOS", "H|SOS", false},
+      {"|A|", "a", true},              {"A", "A", true},
+      {"A||B", "", true},              {"", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WordInList(c.list, c.word), c.found) << c.list << " " << c.word;
+}
+
+TEST(WordScannerTest, CountsListAndSwitchWords) {
+  const struct {
+    const char* text;
+    std::int16_t list, switches;
+  } cases[] = {
+      {"FREE ? 300", 1, 0},
+      {"/? -SOS HELP h X", 2, 2},
+      {"//H --H / - -X", 0, 0},  // one prefix only, and something after it
+      {"\"?\" /\"H\"", 0, 0},    // quoted words are no help words
+      {"HELP|SOS", 1, 0},
+      {"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CountListWords(c.text, "?|H|HELP|SOS"), c.list) << c.text;
+    EXPECT_EQ(CountSwitchWords(c.text, "?|H|HELP|SOS"), c.switches) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace volka

@@ -1,0 +1,39 @@
+#include "textutil/split_path.h"
+
+namespace volka {
+
+void SplitPath(std::string_view path, std::string& drive, std::string& directory,
+               std::string& file) {
+  drive.clear();
+  directory.clear();
+  file.clear();
+
+  const std::size_t separator = path.find_last_of("\\:");
+  if (separator == std::string_view::npos) {
+    file = path;
+    return;
+  }
+  file = path.substr(separator + 1);
+  if (path[separator] == ':') {
+    drive = path.substr(0, separator + 1);
+    return;
+  }
+  // A "\" came first: the drive ends at the nearest ":" to its left.
+  const std::size_t colon = path.rfind(':', separator);
+  const std::size_t directoryStart = colon == std::string_view::npos ? 0 : colon + 1;
+  directory = path.substr(directoryStart, separator + 1 - directoryStart);
+  if (colon != std::string_view::npos) drive = path.substr(0, colon + 1);
+}
+
+void SplitFileName(std::string_view name, std::string& baseName, std::string& extension) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) {
+    baseName = name;
+    extension.clear();
+    return;
+  }
+  baseName = name.substr(0, dot);
+  extension = name.substr(dot + 1);
+}
+
+}  // namespace volka

@@ -1,0 +1,18 @@
+// Splitting DOS paths and file names into their pieces; the separators
+// stay with the pieces they end ("C:", "\UTIL\").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace volka {
+
+// `path` as drive (up to the rightmost ":" left of the last "\"),
+// directory (up to and with the last "\") and file (the rest).
+void SplitPath(std::string_view path, std::string& drive, std::string& directory,
+               std::string& file);
+
+// `name` as the text before its first "." and the text after it.
+void SplitFileName(std::string_view name, std::string& baseName, std::string& extension);
+
+}  // namespace volka
