@@ -1,0 +1,95 @@
+#include "platform/host/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/host/scratch_dir_for_test.h"
+
+namespace volka::host {
+namespace {
+
+class LoadMachineTest : public testing::Test {
+ protected:
+  ScratchDir scratch_;
+};
+
+// Neither read nor given access: no test touches this computer's ports.
+TEST_F(LoadMachineTest, UnsetOrHostIsThisComputer) {
+  for (const char* selector : {static_cast<const char*>(nullptr), "", "host"}) {
+    const Machine machine = LoadMachine(selector, "/tmp");
+    EXPECT_FALSE(machine.startFault) << (selector ? selector : "unset");
+    EXPECT_NE(machine.ports, nullptr);
+    EXPECT_EQ(machine.dos.dosMajor, 6);
+    EXPECT_EQ(machine.dos.drives, (std::map<char, std::string>{{'C', "/tmp"}}));
+  }
+}
+
+TEST_F(LoadMachineTest, PcIsTheReferencePc) {
+  const Machine machine = LoadMachine("pc", "/var/tmp");
+  ASSERT_FALSE(machine.startFault);
+  EXPECT_EQ(machine.ports->In(0x3FD), 0x60);  // COM1 line status
+  EXPECT_EQ(machine.ports->In(0x2E8), 0xFF);  // no COM4
+  EXPECT_EQ(machine.dos.drives, (std::map<char, std::string>{{'C', "/var/tmp"}}));
+}
+
+TEST_F(LoadMachineTest, AProfileFileSetsPortsAndDos) {
+  scratch_.MakeDir("machines");
+  scratch_.MakeFile("machines/old.profile",
+                    "dos 3.30\nems 0\nport 3F8 42\ndrive D games\n");
+  const Machine machine = LoadMachine((scratch_ / "machines/old.profile").c_str(), "/tmp");
+  ASSERT_FALSE(machine.startFault);
+  EXPECT_EQ(machine.ports->In(0x3F8), 0x42);
+  EXPECT_EQ(machine.dos.dosMajor, 3);
+  EXPECT_EQ(machine.dos.dosMinor, 30);
+  EXPECT_EQ(machine.dos.emsFreePages, 0);
+  EXPECT_EQ(machine.dos.drives,
+            (std::map<char, std::string>{{'C', "/tmp"}, {'D', scratch_ / "machines/games"}}));
+}
+
+TEST_F(LoadMachineTest, ABadProfileIsAStartFaultAndNothingOfItIsUsed) {
+  scratch_.MakeFile("bad.profile", "dos 3.30\nems 0\ndrive D /srv\nport 3F8 4242\n");
+  const Machine machine = LoadMachine((scratch_ / "bad.profile").c_str(), "/tmp");
+  ASSERT_TRUE(machine.startFault);
+  EXPECT_EQ(machine.startFault->number, FaultNumber::InvalidData);
+  EXPECT_EQ(machine.startFault->location, 4u);
+  EXPECT_EQ(machine.dos.dosMajor, 6);
+  EXPECT_EQ(machine.dos.dosMinor, 22);
+  EXPECT_EQ(machine.dos.emsFreePages, 1024);
+  EXPECT_EQ(machine.dos.drives, (std::map<char, std::string>{{'C', "/tmp"}}));
+  ASSERT_NE(machine.ports, nullptr);
+}
+
+TEST_F(LoadMachineTest, AProfileThatCannotBeReadIsAStartFault) {
+  scratch_.MakeDir("dir.profile");
+  struct Case {
+    std::string path;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {
+      {scratch_ / "missing.profile", FaultNumber::FileNotFound},
+      {scratch_ / "nowhere/missing.profile", FaultNumber::PathNotFound},
+      {scratch_ / "dir.profile", FaultNumber::AccessDenied},
+  };
+  for (const Case& c : cases) {
+    const Machine machine = LoadMachine(c.path.c_str(), "/tmp");
+    ASSERT_TRUE(machine.startFault) << c.path;
+    EXPECT_EQ(machine.startFault->number, c.expected) << c.path;
+    EXPECT_EQ(machine.startFault->location, 0u) << c.path;
+  }
+}
+
+TEST_F(LoadMachineTest, EveryShippedProfileLoads) {
+  int profiles = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(VOLKA_PROFILES_DIR)) {
+    if (entry.path().extension() != ".profile") continue;
+    ++profiles;
+    const Machine machine = LoadMachine(entry.path().c_str(), "/tmp");
+    EXPECT_FALSE(machine.startFault) << entry.path() << " line "
+                                     << (machine.startFault ? machine.startFault->location : 0);
+  }
+  EXPECT_GE(profiles, 3);
+}
+
+}  // namespace
+}  // namespace volka::host

@@ -1,0 +1,277 @@
+#include "platform/host/profile_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/fault.h"
+#include "platform/host/errno_faults.h"
+
+namespace volka::host {
+namespace {
+
+// Thrown by a keyword's reader; the loop turns it into the line's fault.
+struct BadLine {};
+
+constexpr std::uint32_t kMaxPort = 0xFFFF;
+constexpr std::uint32_t kMaxByte = 0xFF;
+constexpr std::uint32_t kMaxEmsPages = 0xFFFF;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameWord(std::string_view word, std::string_view lowerCase) {
+  if (word.size() != lowerCase.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (Lower(word[i]) != lowerCase[i]) return false;
+  }
+  return true;
+}
+
+int DigitValue(char c, int base) {
+  int value = 99;
+  if (c >= '0' && c <= '9') value = c - '0';
+  if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  return value < base ? value : -1;
+}
+
+std::uint32_t Number(std::string_view word, int base, std::uint32_t max) {
+  if (word.empty()) throw BadLine{};
+  std::uint32_t value = 0;
+  for (char c : word) {
+    const int digit = DigitValue(c, base);
+    if (digit < 0) throw BadLine{};
+    value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+    if (value > max) throw BadLine{};
+  }
+  return value;
+}
+
+std::uint8_t HexByte(std::string_view word) {
+  return static_cast<std::uint8_t>(Number(word, 16, kMaxByte));
+}
+
+// One line without its comment, cut into words.
+struct Line {
+  std::string_view text;
+  std::vector<std::string_view> words;
+
+  void Expect(std::size_t least, std::size_t most) const {
+    if (words.size() < least || words.size() > most) throw BadLine{};
+  }
+  // The text from word `index` to the end of the line.
+  std::string_view RestFrom(std::size_t index) const {
+    return text.substr(static_cast<std::size_t>(words[index].data() - text.data()));
+  }
+};
+
+// A comment starts with '#' at the start of a line or after a blank.
+void SplitLine(std::string_view raw, Line& line) {
+  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '#' && (i == 0 || IsBlank(raw[i - 1]))) {
+      raw = raw.substr(0, i);
+      break;
+    }
+  }
+  while (!raw.empty() && IsBlank(raw.back())) raw.remove_suffix(1);
+  line.text = raw;
+  line.words.clear();
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    while (i < raw.size() && IsBlank(raw[i])) ++i;
+    const std::size_t start = i;
+    while (i < raw.size() && !IsBlank(raw[i])) ++i;
+    if (i > start) line.words.push_back(raw.substr(start, i - start));
+  }
+}
+
+class Reader {
+ public:
+  Reader(const std::string& baseDir, DosPersonality dos) : baseDir_(baseDir) {
+    profile_.dos = std::move(dos);
+  }
+
+  void Read(std::string_view text) {
+    std::uint32_t number = 0;
+    Line line;
+    while (!text.empty()) {
+      ++number;
+      const std::size_t end = text.find('\n');
+      SplitLine(text.substr(0, end), line);
+      text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+      if (line.words.empty()) continue;
+      try {
+        ReadLine(line);
+      } catch (const BadLine&) {
+        throw Fault{FaultNumber::InvalidData, number};
+      }
+    }
+  }
+
+  MachineProfile Result() && { return std::move(profile_); }
+
+ private:
+  using KeywordReader = void (Reader::*)(const Line&);
+  struct Keyword {
+    std::string_view name;
+    KeywordReader read;
+    bool once;  // a setting that a profile may give only once
+  };
+
+  void ReadLine(const Line& line) {
+    static constexpr Keyword kKeywords[] = {
+        {"port", &Reader::ReadPort, false},        {"cycle", &Reader::ReadCycle, false},
+        {"floating", &Reader::ReadFloating, true}, {"alias", &Reader::ReadAlias, true},
+        {"dos", &Reader::ReadDos, true},           {"ems", &Reader::ReadEms, true},
+        {"drive", &Reader::ReadDrive, false},
+    };
+    for (const Keyword& keyword : kKeywords) {
+      if (!SameWord(line.words[0], keyword.name)) continue;
+      if (keyword.once && !settingsGiven_.insert(keyword.name).second) throw BadLine{};
+      (this->*keyword.read)(line);
+      return;
+    }
+    throw BadLine{};
+  }
+
+  // port PORT[-LAST] BYTE
+  void ReadPort(const Line& line) {
+    line.Expect(3, 3);
+    Define(line.words[1], {HexByte(line.words[2])});
+  }
+
+  // cycle PORT[-LAST] BYTE BYTE...
+  void ReadCycle(const Line& line) {
+    line.Expect(4, SIZE_MAX);
+    std::vector<std::uint8_t> values;
+    for (std::size_t i = 2; i < line.words.size(); ++i) values.push_back(HexByte(line.words[i]));
+    Define(line.words[1], std::move(values));
+  }
+
+  void Define(std::string_view ports, std::vector<std::uint8_t> values) {
+    const std::size_t dash = ports.find('-');
+    const std::uint32_t first = Number(ports.substr(0, dash), 16, kMaxPort);
+    const std::uint32_t last =
+        dash == std::string_view::npos ? first : Number(ports.substr(dash + 1), 16, kMaxPort);
+    if (last < first) throw BadLine{};
+    for (std::uint32_t port = first; port <= last; ++port) {
+      if (defined_[port]) throw BadLine{};
+    }
+    for (std::uint32_t port = first; port <= last; ++port) defined_[port] = true;
+    profile_.ports.definitions.push_back({static_cast<std::uint16_t>(first),
+                                          static_cast<std::uint16_t>(last), std::move(values)});
+  }
+
+  // floating BYTE
+  void ReadFloating(const Line& line) {
+    line.Expect(2, 2);
+    profile_.ports.floatingBus = HexByte(line.words[1]);
+  }
+
+  // alias on|off
+  void ReadAlias(const Line& line) {
+    line.Expect(2, 2);
+    if (SameWord(line.words[1], "on")) {
+      profile_.ports.aliasing = true;
+    } else if (SameWord(line.words[1], "off")) {
+      profile_.ports.aliasing = false;
+    } else {
+      throw BadLine{};
+    }
+  }
+
+  // dos MAJOR.MINOR, the minor always in two digits: 3.10, 6.22
+  void ReadDos(const Line& line) {
+    line.Expect(2, 2);
+    const std::string_view version = line.words[1];
+    const std::size_t dot = version.find('.');
+    if (dot == std::string_view::npos || dot > 2 || version.size() - dot - 1 != 2) throw BadLine{};
+    profile_.dos.dosMajor = static_cast<std::uint8_t>(Number(version.substr(0, dot), 10, 99));
+    profile_.dos.dosMinor = static_cast<std::uint8_t>(Number(version.substr(dot + 1), 10, 99));
+  }
+
+  // ems PAGES (decimal; 0 = no EMS driver)
+  void ReadEms(const Line& line) {
+    line.Expect(2, 2);
+    profile_.dos.emsFreePages = static_cast<std::uint16_t>(Number(line.words[1], 10, kMaxEmsPages));
+  }
+
+  // drive LETTER[:] DIRECTORY (the rest of the line, blanks and all)
+  void ReadDrive(const Line& line) {
+    line.Expect(3, SIZE_MAX);
+    std::string_view letter = line.words[1];
+    if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
+    const char upper = letter.size() == 1 ? static_cast<char>(Lower(letter[0]) - 'a' + 'A') : 0;
+    if (upper < 'A' || upper > 'Z') throw BadLine{};
+    if (!drivesGiven_.insert(upper).second) throw BadLine{};
+    const std::filesystem::path directory(line.RestFrom(2));
+    profile_.dos.drives[upper] =
+        directory.is_absolute() ? directory.string() : (baseDir_ / directory).string();
+  }
+
+  std::filesystem::path baseDir_;
+  MachineProfile profile_;
+  std::vector<bool> defined_ = std::vector<bool>(kMaxPort + 1, false);
+  std::set<std::string_view> settingsGiven_;
+  std::set<char> drivesGiven_;
+};
+
+// The DOS error for a profile file that cannot be opened or read. A missing
+// file in a missing directory is a path not found, as DOS tells them apart.
+Fault FileFault(int error, const std::string& path) {
+  std::uint8_t number = FaultNumberForErrno(error, FaultNumber::GeneralFailure);
+  if (error == ENOENT) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    struct stat info {};
+    if (!parent.empty() && stat(parent.c_str(), &info) != 0) number = FaultNumber::PathNotFound;
+  }
+  return Fault{number, 0};
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileFault(errno, path);
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(fd);
+      throw FileFault(error, path);
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
+MachineProfile ReadProfile(std::string_view text, const std::string& baseDir, DosPersonality dos) {
+  Reader reader(baseDir, std::move(dos));
+  reader.Read(text);
+  return std::move(reader).Result();
+}
+
+MachineProfile ReadProfileFile(const std::string& path, DosPersonality dos) {
+  const std::string text = ReadWholeFile(path);
+  std::error_code ignored;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+  if (absolute.empty()) absolute = path;
+  return ReadProfile(text, absolute.parent_path().string(), std::move(dos));
+}
+
+}  // namespace volka::host

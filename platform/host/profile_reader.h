@@ -1,0 +1,30 @@
+// Machine profiles: a line-based text that describes a port space and may set
+// the DOS personality values. The format is documented in profiles/README.md.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/host/machine.h"
+#include "platform/host/simulated_ports.h"
+
+namespace volka::host {
+
+struct MachineProfile {
+  PortSpace ports;
+  DosPersonality dos;
+};
+
+// Reads a whole profile. `dos` holds the values the profile does not set;
+// a relative drive directory resolves against `baseDir`. A bad line throws
+// Fault{13, its line number} (the first one, counted from 1), and nothing of
+// the text is used.
+MachineProfile ReadProfile(std::string_view text, const std::string& baseDir, DosPersonality dos);
+
+// Reads the profile file at `path`; its relative drive directories resolve
+// against the file's own directory. A file that cannot be read throws the
+// DOS error for it (2 file not found, 3 path not found, 5 access denied...)
+// at location 0.
+MachineProfile ReadProfileFile(const std::string& path, DosPersonality dos);
+
+}  // namespace volka::host

@@ -1,0 +1,116 @@
+#include "platform/host/profile_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace volka::host {
+namespace {
+
+DosPersonality Defaults() {
+  DosPersonality dos;
+  dos.drives['C'] = "/tmp";
+  return dos;
+}
+
+MachineProfile Read(const std::string& text) { return ReadProfile(text, "/profiles", Defaults()); }
+
+TEST(ProfileReaderTest, ReadsEveryConstruct) {
+  const MachineProfile profile = Read(
+      "# a comment line\n"
+      "\n"
+      "port 3F8 0\t# receive buffer\n"
+      "port 300-31f FF\n"
+      "cycle 3DA 00 09 01\n"
+      "cycle 40-42 12 34\n"
+      "floating 7e\n"
+      "alias off\n"
+      "dos 3.30\n"
+      "ems 0\n"
+      "drive D /srv/dos\n"
+      "drive e: data files\n");
+  const std::vector<PortDefinition> expected = {{0x3F8, 0x3F8, {0x00}},
+                                                {0x300, 0x31F, {0xFF}},
+                                                {0x3DA, 0x3DA, {0x00, 0x09, 0x01}},
+                                                {0x40, 0x42, {0x12, 0x34}}};
+  EXPECT_EQ(profile.ports.definitions, expected);
+  EXPECT_EQ(profile.ports.floatingBus, 0x7E);
+  EXPECT_FALSE(profile.ports.aliasing);
+  EXPECT_EQ(profile.dos.dosMajor, 3);
+  EXPECT_EQ(profile.dos.dosMinor, 30);
+  EXPECT_EQ(profile.dos.emsFreePages, 0);
+  const std::map<char, std::string> drives = {
+      {'C', "/tmp"}, {'D', "/srv/dos"}, {'E', "/profiles/data files"}};
+  EXPECT_EQ(profile.dos.drives, drives);
+}
+
+TEST(ProfileReaderTest, WhatTheTextDoesNotSetKeepsItsDefault) {
+  const MachineProfile profile = Read("# nothing but a comment\r\n\r\n   \n");
+  EXPECT_TRUE(profile.ports.definitions.empty());
+  EXPECT_EQ(profile.ports.floatingBus, 0xFF);
+  EXPECT_TRUE(profile.ports.aliasing);
+  EXPECT_EQ(profile.dos.dosMajor, 6);
+  EXPECT_EQ(profile.dos.dosMinor, 22);
+  EXPECT_EQ(profile.dos.emsFreePages, 1024);
+  EXPECT_EQ(profile.dos.drives, Defaults().drives);
+}
+
+TEST(ProfileReaderTest, LinesEndingInCrLfKeywordsInAnyCase) {
+  const MachineProfile profile = Read("PORT 3F8 42\r\nAlias ON\r\ndrive c ../dos # its C:\r\n");
+  ASSERT_EQ(profile.ports.definitions.size(), 1u);
+  EXPECT_EQ(profile.ports.definitions[0].values, std::vector<std::uint8_t>{0x42});
+  EXPECT_TRUE(profile.ports.aliasing);
+  EXPECT_EQ(profile.dos.drives.at('C'), "/profiles/../dos");  // replaces the default C:
+}
+
+TEST(ProfileReaderTest, RefusesABadLineWithItsNumber) {
+  struct Case {
+    const char* text;
+    std::uint32_t line;
+  };
+  const Case cases[] = {
+      {"serial 3F8 00\n", 1},                    // unknown keyword
+      {"port 3F8 00\nport 3G8 00\n", 2},         // not a hex number
+      {"port 0x3F8 00\n", 1},                    // no prefixes: hex is bare
+      {"port 3F8 00#comment\n", 1},              // a comment needs a blank before it
+      {"port 10000 00\n", 1},                    // port out of range
+      {"port 3F8 100\n", 1},                     // byte out of range
+      {"port 3FF-3F8 00\n", 1},                  // range backwards
+      {"port 3F8- 00\n", 1},                     // range without its end
+      {"port 3F8\n", 1},                         // missing value
+      {"port 3F8 00 01\n", 1},                   // trailing garbage: a cycle says cycle
+      {"cycle 3DA 09\n", 1},                     // a cycle of one value
+      {"cycle 3DA 09 0x1\n", 1},
+      {"port 3F8-3FF 00\n\nport 3FC 0B\n", 3},   // port defined twice
+      {"cycle 3F8 00 01\nport 3F0-3F8 00\n", 2},
+      {"floating\n", 1},
+      {"floating FF FF\n", 1},
+      {"floating FF\nfloating 00\n", 2},         // a setting given twice
+      {"alias yes\n", 1},
+      {"alias on\nalias off\n", 2},
+      {"dos 3.1\n", 1},                          // the minor is two digits
+      {"dos 3\n", 1},
+      {"dos 3.100\n", 1},
+      {"dos 100.00\n", 1},
+      {"dos 6.22\ndos 6.22\n", 2},
+      {"ems 65536\n", 1},
+      {"ems -1\n", 1},
+      {"ems 1O\n", 1},
+      {"drive D\n", 1},                          // missing directory
+      {"drive 1 /srv\n", 1},
+      {"drive DE /srv\n", 1},
+      {"drive D /srv\ndrive d: /opt\n", 2},      // letter given twice
+  };
+  for (const Case& c : cases) {
+    try {
+      Read(c.text);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const Fault& fault) {
+      EXPECT_EQ(fault.number, FaultNumber::InvalidData) << c.text;
+      EXPECT_EQ(fault.location, c.line) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace volka::host

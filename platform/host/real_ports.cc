@@ -1,0 +1,106 @@
+#include "platform/host/real_ports.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define VOLKA_PORT_INSTRUCTIONS 1
+#endif
+
+namespace volka::host {
+namespace {
+
+bool IsRefusal(int error) { return error == EPERM || error == EACCES; }
+
+// The ports a survey or the resident copy of 0000h..03FFh reads: 0400h is
+// the upper neighbour of 03FFh.
+constexpr unsigned kSurveyPorts = 0x401;
+constexpr unsigned kAllPorts = 0x10000;
+
+#ifdef VOLKA_PORT_INSTRUCTIONS
+std::uint8_t InstructionIn(std::uint16_t port) {
+  std::uint8_t value;
+  __asm__ __volatile__("inb %w1, %b0" : "=a"(value) : "Nd"(port));
+  return value;
+}
+#endif
+
+class RealPorts final : public PortBackend {
+ public:
+  ~RealPorts() override {
+    if (device_ >= 0) close(device_);
+  }
+
+  std::uint8_t In(std::uint16_t port) override {
+    TakeAccess(port);
+    if (device_ < 0) return ViaInstruction(port);
+    std::uint8_t value = 0;
+    const ssize_t got = pread(device_, &value, 1, port);
+    if (got != 1) throw PortAccessFault(got < 0 ? errno : 0, 0, port);
+    return value;
+  }
+
+  void EnsureAccess() override { TakeAccess(0); }
+
+ private:
+  // /dev/port first: it needs no change of the process's I/O privilege.
+  void TakeAccess(std::uint16_t port) {
+    if (device_ >= 0) return;
+    if (port < grantedPorts_) return;
+    if (deviceError_ == 0) {
+      device_ = open("/dev/port", O_RDONLY | O_CLOEXEC);
+      if (device_ >= 0) return;
+      deviceError_ = errno;
+    }
+    TakePrivilege(port);
+  }
+
+#ifdef VOLKA_PORT_INSTRUCTIONS
+  // ioperm for the survey's ports, or for all of them once a port above
+  // 0400h is read; iopl(3) where the kernel takes no ioperm of that size.
+  void TakePrivilege(std::uint16_t port) {
+    const unsigned count = port < kSurveyPorts ? kSurveyPorts : kAllPorts;
+    if (ioperm(0, count, 1) == 0) {
+      grantedPorts_ = count;
+      return;
+    }
+    int error = errno;
+    if (error == EINVAL) {
+      if (iopl(3) == 0) {
+        grantedPorts_ = kAllPorts;
+        return;
+      }
+      error = errno;
+    }
+    throw PortAccessFault(deviceError_, error, port);
+  }
+
+  static std::uint8_t ViaInstruction(std::uint16_t port) { return InstructionIn(port); }
+#else
+  void TakePrivilege(std::uint16_t port) { throw PortAccessFault(deviceError_, 0, port); }
+
+  static std::uint8_t ViaInstruction(std::uint16_t port) {
+    throw Fault{FaultNumber::NotOffered, port};
+  }
+#endif
+
+  int device_ = -1;
+  int deviceError_ = 0;
+  unsigned grantedPorts_ = 0;  // by ioperm/iopl: ports 0 up to this, exclusive
+};
+
+}  // namespace
+
+std::unique_ptr<PortBackend> MakeRealPorts() { return std::make_unique<RealPorts>(); }
+
+Fault PortAccessFault(int deviceError, int privilegeError, std::uint16_t port) {
+  if (IsRefusal(privilegeError) || IsRefusal(deviceError)) {
+    return Fault{FaultNumber::AccessDenied, port};
+  }
+  return Fault{FaultNumber::NotOffered, port};
+}
+
+}  // namespace volka::host
