@@ -32,17 +32,26 @@ std::string_view MessageOf(int number) {
 
 std::string FaultText(int number, std::uint32_t location) {
   static constexpr char digits[] = "0123456789ABCDEF";
-  std::string hex(8, '0');
-  for (int i = 7; i >= 0; --i, location >>= 4) hex[static_cast<std::size_t>(i)] = digits[location & 0xF];
-  return "Error #" + std::to_string(number) + " at address $" + hex;
+  char hex[8];
+  for (int i = 7; i >= 0; --i, location >>= 4) hex[i] = digits[location & 0xF];
+  std::string text = "Error #";
+  text.append(std::to_string(number)).append(" at address $").append(hex, sizeof hex);
+  return text;
 }
 
 }  // namespace
 
 std::string ErrorLine(int number, std::uint32_t location) {
   std::string_view message = MessageOf(number);
-  std::string text = message.empty() ? FaultText(number, location) : std::string(message);
-  return std::string(Title) + ": " + text + "!";
+  std::string line(Title);
+  line.append(": ");
+  if (message.empty()) {
+    line.append(FaultText(number, location));
+  } else {
+    line.append(message);
+  }
+  line.append("!");
+  return line;
 }
 
 void ShowHelp(Platform& dos) {

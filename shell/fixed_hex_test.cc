@@ -15,7 +15,7 @@ TEST(FixedHexTest, PadsToWidthInUpperCase) {
   const Case cases[] = {
       {0x3F8, 4, "03F8"}, {0, 4, "0000"}, {7, 2, "07"},   {0xFF, 2, "FF"},
       {0, 2, "00"},       {0x10, 2, "10"}, {-1, 4, "FFFF"}, {-1, 2, "FFFF"},
-      {0xAB, 18, "00AB"},  // the width is taken modulo 16
+      {0xAB, 20, "00AB"},  // the width is taken modulo 16
       {0x1C2C, 0, "1C2C"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,144 @@
+// The command line end to end: the help screen, every error line and its
+// exit code, the start-up checks and the faults found before anything runs.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "e2e/volka_runner.h"
+
+namespace volka::e2e {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+using CommandLineTest = VolkaTest;
+
+TEST_F(CommandLineTest, HelpScreenOnTheConsole) {
+  const std::vector<std::string> head = {
+      "Z&O Volkaport v1.2\xC3\x9F - finds free ISA I/O ports",
+      "",
+      "Syntax: 'VOLKA <options>', where options (without / or -) are:",
+      "",
+      "- <port> [count] checks 'count' I/O ports starting from 'port'",
+      "  'port' belongs to the [$0000..$03FF] range, 'count' default value is 16",
+      "  Values are given in decimal, unless they begin with a '$' for hexadecimal",
+      "- FREE shows the most probably unused I/O ports in the [$0200..$03FF] range",
+      "- USED shows the most probably used I/O ports in the [$0200..$03FF] range",
+      "- SAMPLE <ticks> <port> [count] install program as a TSR",
+      "  'ticks' is the sampling frequency (one tick is 1/18.2s)",
+      "- RESET reinitializes results got from TSR",
+      "- REPORT dumps current results to VOLKA.RPT file",
+      "  Previous file of same name is kept as VOLKA.BAK",
+      "- STATUS shows current TSR status",
+      "- UNLOAD tries and unloads program from memory",
+      "",
+      "Program can *try* 4 methods to check whether I/O ports are used or not.",
+      "To specify survey method, enter M0, M1, M2 or M3 as the *first* parameter.",
+      "Default is M0. Beware: once program is TSR, you CAN'T change survey method!",
+      "",
+  };
+  const std::vector<std::vector<std::string>> helpLines = {
+      {}, {"HELP"}, {"/?"}, {"-sos"}, {"h\xC3\xA9lp"}, {"FREE", "h"}, {"SAMPLE", "18", "$300", "H"},
+  };
+  for (const auto& arguments : helpLines) {
+    const std::string shown = arguments.empty() ? "(none)" : arguments[0];
+    const RunResult run = Run(arguments);
+    EXPECT_EQ(run.exitCode, 1) << shown;
+    EXPECT_EQ(run.out, "") << shown;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos) << "Linux line ends only: " << shown;
+    ASSERT_FALSE(run.err.empty()) << shown;
+    // The last line has no line end of its own; the platform ends it.
+    EXPECT_EQ(run.err.back(), '\n') << shown;
+    const auto lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 23u) << shown;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 21), head) << shown;
+  }
+}
+
+TEST_F(CommandLineTest, EveryErrorLineWithItsExitCode) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+    int exitCode;
+  } cases[] = {
+      {{"?", "/H"}, "At least one option repeated needlessly", 4},
+      {{"FREE", "300"}, "Too many parameters in command line", 5},
+      {{"300", "4", "5"}, "Too many parameters in command line", 5},
+      {{"SAMPLE", "18", "$300", "4", "1"}, "Too many parameters in command line", 5},
+      {{"FOO"}, "Illegal number or command", 9},
+      {{"M1", "M2", "300"}, "Illegal number or command", 9},
+      {{"SAMPLE", "X", "$300"}, "Illegal number or command", 9},
+      {{"1024"}, "I/O port address should be in the [$0000..$03FF] range", 10},
+      {{"300", "1024"}, "I/O port address should be in the [$0000..$03FF] range", 10},
+      {{"SAMPLE", "18"}, "Missing parameter(s)", 11},
+      {{"300", "0"}, "Bad I/O port interval", 12},
+      {{"M3"}, "Bad I/O port interval", 12},
+      {{"SAMPLE", "1821", "$300"}, "Ticks should be in the [1..1820] range", 19},
+      {{"UNLOAD"}, "Nonsense, for program is not in memory", 16},
+      {{"STATUS"}, "Nonsense, for program is not in memory", 17},
+      {{"rst"}, "Nonsense, for program is not in memory", 17},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Run(c.arguments);
+    EXPECT_EQ(run.err, ErrorLine(c.message)) << c.arguments[0];
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0];
+    EXPECT_EQ(run.out, "") << c.arguments[0];
+  }
+}
+
+TEST_F(CommandLineTest, RunsOnlyUnderItsOwnName) {
+  const struct {
+    std::string name;
+    int exitCode;
+  } cases[] = {
+      {"volka2", 3},
+      {"volk", 3},
+      {"Volka.exe", 1},  // extension and case do not matter
+      {"VOLKA.COM", 1},
+  };
+  std::filesystem::create_directory(Root("bin"));
+  for (const auto& c : cases) {
+    binary = Root("bin/" + c.name);
+    std::filesystem::copy_file(VOLKA_BINARY, binary);
+    chmod(binary.c_str(), 0755);
+    const RunResult run = Run({"HELP"});  // the name is checked before the help
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+    if (c.exitCode == 3) {
+      EXPECT_EQ(run.err, ErrorLine("Executable name was changed")) << c.name;
+    }
+  }
+}
+
+TEST_F(CommandLineTest, DosVersionFromTheProfile) {
+  UseProfile("dos 3.00\n");
+  RunResult run = Run({"HELP"});
+  EXPECT_EQ(run.err, ErrorLine("DOS version should be 3.1 or later"));
+  EXPECT_EQ(run.exitCode, 2);
+
+  UseProfile("dos 3.10\n");
+  EXPECT_EQ(Run({"HELP"}).exitCode, 1);
+}
+
+TEST_F(CommandLineTest, BadProfileLineIsRefusedWithItsNumber) {
+  UseProfile("# a machine\nfloating ff\nport 300 this-is-no-byte\n");
+  const RunResult run = Run({"FREE"});
+  EXPECT_EQ(run.err, ErrorLine("Error #13 at address $00000003"));
+  EXPECT_EQ(run.exitCode, 13 + 156);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(CommandLineTest, CommandLineLongerThanDosHoldsIsAFault) {
+  // 64 + 64 letters and two blanks: 130 bytes, where DOS holds 127.
+  const RunResult run = Run({std::string(64, '1'), std::string(64, '2')});
+  EXPECT_EQ(run.err, ErrorLine("Error #87 at address $00000082"));
+  EXPECT_EQ(run.exitCode, 87 + 156);
+}
+
+}  // namespace
+}  // namespace volka::e2e

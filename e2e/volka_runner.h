@@ -1,0 +1,58 @@
+// Runs the volka binary the way a user would, in a fresh directory of its
+// own, with a machine profile, and without a controlling terminal, so that
+// its screen console is standard error.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace volka::e2e {
+
+struct RunResult {
+  std::string out;    // standard output, as written
+  std::string err;    // standard error: the screen console
+  int exitCode = -1;  // -1 when the process did not exit by itself
+};
+
+// Where the run's standard output goes.
+enum class StdOut {
+  Captured,    // into RunResult::out
+  ToFile,      // into the file named by `stdoutFile`
+  Full,        // /dev/full: every write fails with ENOSPC
+  ClosedPipe,  // a pipe nobody reads: every write fails with EPIPE
+};
+
+class VolkaTest : public ::testing::Test {
+ protected:
+  VolkaTest();
+  ~VolkaTest() override;
+
+  // Writes a machine profile and makes it the one VOLKA_MACHINE names.
+  void UseProfile(const std::string& text);
+
+  RunResult Run(const std::vector<std::string>& arguments, StdOut stdOut = StdOut::Captured);
+
+  // The run's current directory, empty at the start of a test.
+  std::string Cwd(const std::string& name = {}) const { return root_ + "/cwd/" + name; }
+  std::string Root(const std::string& name) const { return root_ + "/" + name; }
+
+  std::string binary = VOLKA_BINARY;
+  std::string stdoutFile;  // for StdOut::ToFile
+
+ private:
+  std::string root_;
+  std::string profile_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+bool FileExists(const std::string& path);
+
+// The console line of an error: what the screen shows of "Title: text!",
+// with the line end the platform adds when the program ends.
+std::string ErrorLine(const std::string& text);
+
+}  // namespace volka::e2e

@@ -1,0 +1,76 @@
+#include "platform/host/console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host/cp437.h"
+#include "platform/host/descriptors.h"
+
+namespace volka::host {
+
+Console::~Console() {
+  if (ownsFd_) close(fd_);
+}
+
+void Console::Retarget(int fd) {
+  if (ownsFd_) close(fd_);
+  fd_ = fd;
+  ownsFd_ = false;
+  column_ = 0;
+}
+
+int Console::Descriptor() {
+  if (fd_ < 0) {
+    // Fails with ENXIO when the process has no controlling terminal.
+    fd_ = AboveStandardStreams(open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    ownsFd_ = fd_ >= 0;
+    if (fd_ < 0) fd_ = STDERR_FILENO;
+  }
+  return fd_;
+}
+
+void Console::Send(std::string_view utf8) { WriteAll(Descriptor(), utf8); }
+
+void Console::Write(std::string_view cp437) {
+  std::string text;
+  for (const char ch : cp437) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    switch (byte) {
+      case 0x07:
+        text += '\a';
+        break;
+      case 0x08:
+        text += '\b';
+        if (column_ > 0) --column_;
+        break;
+      case 0x0A:
+        text += '\n';
+        column_ = 0;
+        break;
+      case 0x0D:
+        text += '\r';
+        column_ = 0;
+        break;
+      default:
+        text += byte == 0 ? std::string(" ") : Cp437ToUtf8(std::string_view(&ch, 1));
+        ++column_;
+    }
+  }
+  if (!text.empty()) Send(text);
+}
+
+void Console::EndLine() {
+  Send("\n");
+  column_ = 0;
+}
+
+void Console::Beep() { Send("\a"); }
+
+void Console::FinishLine() {
+  if (column_ != 0) EndLine();
+}
+
+}  // namespace volka::host

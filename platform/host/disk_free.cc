@@ -1,0 +1,34 @@
+#include "platform/host/disk_free.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+
+namespace volka::host {
+
+DiskFreeFields ClampDiskFree(std::uint64_t freeBytes, std::uint64_t totalBytes) {
+  constexpr std::uint64_t kSector = 512;
+  constexpr std::uint64_t kMaxClusters = 0xFFFF;
+  freeBytes = std::min(freeBytes, totalBytes);
+  std::uint64_t sectorsPerCluster = 1;
+  while (sectorsPerCluster < 64 && totalBytes / (kSector * sectorsPerCluster) > kMaxClusters) {
+    sectorsPerCluster *= 2;
+  }
+  const std::uint64_t cluster = kSector * sectorsPerCluster;
+  DiskFreeFields fields;
+  fields.sectorsPerCluster = static_cast<std::uint16_t>(sectorsPerCluster);
+  fields.bytesPerSector = static_cast<std::uint16_t>(kSector);
+  fields.freeClusters = static_cast<std::uint16_t>(std::min(freeBytes / cluster, kMaxClusters));
+  fields.totalClusters = static_cast<std::uint16_t>(std::min(totalBytes / cluster, kMaxClusters));
+  return fields;
+}
+
+std::optional<DiskFreeFields> DiskFreeOf(const std::string& directory) {
+  struct statvfs info {};
+  if (statvfs(directory.c_str(), &info) != 0) return std::nullopt;
+  const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  return ClampDiskFree(static_cast<std::uint64_t>(info.f_bavail) * unit,
+                       static_cast<std::uint64_t>(info.f_blocks) * unit);
+}
+
+}  // namespace volka::host

@@ -1,0 +1,56 @@
+// The DOS file functions the program uses, on the host's file system:
+// directory search, delete, rename, create and sequential writes.
+#pragma once
+
+#include <fcntl.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host/dos_paths.h"
+#include "platform/host/handles.h"
+#include "platform/platform.h"
+
+namespace volka::host {
+
+class DosFiles {
+ public:
+  explicit DosFiles(std::map<char, std::string> drives) : paths_(std::move(drives)) {}
+
+  // Relative names resolve against this directory descriptor (not owned);
+  // AT_FDCWD is the process's own current directory. A resident copy sets
+  // the requester's directory here while it serves a request.
+  void SetCurrentDirectory(int directoryFd) { currentDirectory_ = directoryFd; }
+  int CurrentDirectory() const { return currentDirectory_; }
+
+  const DosPaths& Paths() const { return paths_; }
+
+  // Any entry (file, directory, link) matching `name` literally (no
+  // wildcards). Read-only = the owner write bit is clear, 10h = directory,
+  // 20h for every other entry. A directory is found only when `attributes`
+  // asks for 10h; Linux has no hidden or system entries.
+  std::optional<DirEntry> FindFirst(std::string_view name, std::uint8_t attributes);
+  // A directory or a read-only file is not deleted (5).
+  void DeleteFile(std::string_view name);
+  // Never replaces an existing `to` (5).
+  void RenameFile(std::string_view from, std::string_view to);
+  // Creates (mode 0666 less the umask) or truncates. An existing read-only
+  // file is refused with 5, also for root, and so is a directory.
+  std::uint16_t CreateTextFile(std::string_view name);
+  void WriteHandle(std::uint16_t handle, std::string_view bytes) { handles_.Write(handle, bytes); }
+  void CloseFile(std::uint16_t handle) noexcept { handles_.Close(handle); }
+
+ private:
+  HostName Resolve(std::string_view name, std::uint32_t location) const {
+    return paths_.Resolve(name, currentDirectory_, location);
+  }
+
+  DosPaths paths_;
+  HandleTable handles_;
+  int currentDirectory_ = AT_FDCWD;
+};
+
+}  // namespace volka::host

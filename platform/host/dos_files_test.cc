@@ -1,0 +1,167 @@
+#include "platform/host/dos_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/fault.h"
+#include "platform/host/scratch_dir_for_test.h"
+
+namespace volka::host {
+namespace {
+
+constexpr std::uint8_t kAll =
+    FileAttribute::Hidden | FileAttribute::System | FileAttribute::Directory;
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    here = open(disk.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    files.SetCurrentDirectory(here);
+  }
+  void TearDown() override { close(here); }
+
+  // The fault `operation` raises; fails the test when it raises none.
+  template <typename Operation>
+  Fault FaultOf(Operation operation) {
+    try {
+      operation();
+    } catch (const Fault& fault) {
+      return fault;
+    }
+    ADD_FAILURE() << "no fault";
+    return Fault{0, 0};
+  }
+
+  ScratchDir disk;
+  DosFiles files{{{'C', disk.Path()}, {'F', "/dev"}}};
+  int here = -1;
+};
+
+TEST_F(DosFilesTest, FindFirstReportsDosAttributes) {
+  disk.MakeFile("PLAIN.TXT");
+  disk.MakeFile("LOCKED.TXT", "", 0444);
+  disk.MakeDir("SUB");
+  symlink("SUB", (disk / "LINK").c_str());
+  symlink("GONE", (disk / "DANGLING").c_str());
+  const struct {
+    const char* name;
+    std::uint8_t search;
+    std::optional<std::uint8_t> found;
+  } cases[] = {
+      {"PLAIN.TXT", 0, FileAttribute::Archive},
+      {"LOCKED.TXT", 0, FileAttribute::Archive | FileAttribute::ReadOnly},
+      {"SUB", kAll, FileAttribute::Directory},
+      {"SUB", FileAttribute::Hidden, std::nullopt},  // directories only when asked for
+      {"LINK", kAll, FileAttribute::Directory},
+      {"DANGLING", 0, FileAttribute::Archive},
+      {"plain.txt", kAll, std::nullopt},                // relative names keep their case
+      {"C:\\plain.txt", kAll, FileAttribute::Archive},  // absolute ones need not
+      {"MISSING", kAll, std::nullopt},
+      {"NODIR\\X", kAll, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto entry = files.FindFirst(c.name, c.search);
+    ASSERT_EQ(entry.has_value(), c.found.has_value()) << c.name;
+    if (entry) {
+      EXPECT_EQ(entry->attributes, *c.found) << c.name;
+    }
+  }
+  EXPECT_EQ(files.FindFirst("C:\\plain.txt", 0)->name, "PLAIN.TXT");
+}
+
+TEST_F(DosFilesTest, DeleteRemovesFilesOnly) {
+  disk.MakeFile("VOLKA.BAK");
+  disk.MakeFile("LOCKED.BAK", "", 0444);
+  disk.MakeDir("DIR.BAK");
+  files.DeleteFile("VOLKA.BAK");
+  EXPECT_FALSE(disk.Exists("VOLKA.BAK"));
+
+  const struct {
+    const char* name;
+    std::uint8_t number;
+  } refused[] = {
+      {"DIR.BAK", FaultNumber::AccessDenied},       {"LOCKED.BAK", FaultNumber::AccessDenied},
+      {"VOLKA.BAK", FaultNumber::FileNotFound},     {"NODIR\\VOLKA.BAK", FaultNumber::PathNotFound},
+      {"E:\\VOLKA.BAK", FaultNumber::InvalidDrive},
+  };
+  for (const auto& c : refused) {
+    const Fault fault = FaultOf([&] { files.DeleteFile(c.name); });
+    EXPECT_EQ(fault.number, c.number) << c.name;
+    EXPECT_EQ(fault.location, FaultLocation::DeleteFile) << c.name;
+  }
+  EXPECT_TRUE(disk.Exists("DIR.BAK"));
+  EXPECT_TRUE(disk.Exists("LOCKED.BAK"));
+}
+
+TEST_F(DosFilesTest, RenameNeverReplacesAnExistingName) {
+  disk.MakeFile("VOLKA.RPT", "new");
+  disk.MakeFile("VOLKA.BAK", "old");
+  const Fault fault = FaultOf([&] { files.RenameFile("VOLKA.RPT", "VOLKA.BAK"); });
+  EXPECT_EQ(fault.number, FaultNumber::AccessDenied);
+  EXPECT_EQ(fault.location, FaultLocation::RenameFile);
+  EXPECT_EQ(disk.Read("VOLKA.RPT"), "new");
+  EXPECT_EQ(disk.Read("VOLKA.BAK"), "old");
+
+  files.DeleteFile("VOLKA.BAK");
+  files.RenameFile("VOLKA.RPT", "VOLKA.BAK");
+  EXPECT_FALSE(disk.Exists("VOLKA.RPT"));
+  EXPECT_EQ(disk.Read("VOLKA.BAK"), "new");
+
+  EXPECT_EQ(FaultOf([&] { files.RenameFile("VOLKA.RPT", "X"); }).number, FaultNumber::FileNotFound);
+  EXPECT_EQ(FaultOf([&] { files.RenameFile("VOLKA.BAK", "NODIR\\X"); }).number,
+            FaultNumber::PathNotFound);
+}
+
+TEST_F(DosFilesTest, CreatedFileReceivesEachWrite) {
+  disk.MakeFile("VOLKA.RPT", "an older and longer report");
+  const std::uint16_t handle = files.CreateTextFile("VOLKA.RPT");
+  EXPECT_GE(handle, 5);
+  files.WriteHandle(handle, "line 1\r\n");
+  EXPECT_EQ(disk.Read("VOLKA.RPT"), "line 1\r\n");  // on disk at once, not at close
+  files.WriteHandle(handle, "line 2\r\n");
+  files.CloseFile(handle);
+  EXPECT_EQ(disk.Read("VOLKA.RPT"), "line 1\r\nline 2\r\n");
+  files.CloseFile(handle);  // twice: nothing happens
+}
+
+TEST_F(DosFilesTest, CreateRefusesReadOnlyFilesAndDirectories) {
+  disk.MakeFile("LOCKED.RPT", "kept", 0444);
+  disk.MakeDir("DIR.RPT");
+  const struct {
+    const char* name;
+    std::uint8_t number;
+  } refused[] = {
+      {"LOCKED.RPT", FaultNumber::AccessDenied},  // also when the tests run as root
+      {"DIR.RPT", FaultNumber::AccessDenied},
+      {"NODIR\\VOLKA.RPT", FaultNumber::PathNotFound},
+  };
+  for (const auto& c : refused) {
+    const Fault fault = FaultOf([&] { files.CreateTextFile(c.name); });
+    EXPECT_EQ(fault.number, c.number) << c.name;
+    EXPECT_EQ(fault.location, FaultLocation::CreateFile) << c.name;
+  }
+  EXPECT_EQ(disk.Read("LOCKED.RPT"), "kept");
+}
+
+TEST_F(DosFilesTest, RelativeNamesFollowTheCurrentDirectory) {
+  disk.MakeDir("REQUESTER");
+  const int requester = open((disk / "REQUESTER").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  files.SetCurrentDirectory(requester);
+  files.CloseFile(files.CreateTextFile("VOLKA.RPT"));
+  close(requester);
+  EXPECT_TRUE(disk.Exists("REQUESTER/VOLKA.RPT"));
+  EXPECT_FALSE(disk.Exists("VOLKA.RPT"));
+}
+
+TEST_F(DosFilesTest, FailedWritesAreFaults) {
+  const std::uint16_t full = files.CreateTextFile("F:\\FULL");
+  const Fault fault = FaultOf([&] { files.WriteHandle(full, "x\r\n"); });
+  EXPECT_EQ(fault.number, FaultNumber::DiskFull);
+  EXPECT_EQ(fault.location, FaultLocation::WriteHandle);
+  files.CloseFile(full);
+  EXPECT_EQ(FaultOf([&] { files.WriteHandle(full, "x"); }).number, FaultNumber::InvalidHandle);
+}
+
+}  // namespace
+}  // namespace volka::host

@@ -1,0 +1,98 @@
+#include "platform/host/dos_memory.h"
+
+#include <algorithm>
+
+#include "platform/host/cp437.h"
+
+namespace volka::host {
+namespace {
+
+constexpr std::uint32_t Linear(std::uint16_t segment, std::uint16_t offset = 0) {
+  return static_cast<std::uint32_t>(segment) * 16 + offset;
+}
+
+// A device driver header: no next driver, character device with IOCTL,
+// strategy and interrupt entries, then the name the EMS standard fixes.
+std::string EmsDriverHeader() {
+  std::string header = {'\xFF', '\xFF', '\xFF', '\xFF', '\x00',
+                        '\xC0', '\x12', '\x00', '\x12', '\x00'};
+  header += "EMMXXXX0";
+  header += '\xCF';  // the entry at EmsEntryOffset: IRET
+  return header;
+}
+
+void PutWord(std::string& memory, std::size_t offset, std::uint16_t value) {
+  memory[offset] = static_cast<char>(value & 0xFF);
+  memory[offset + 1] = static_cast<char>(value >> 8);
+}
+
+}  // namespace
+
+std::string CommandTail(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (const auto& argument : arguments) {
+    tail += ' ';
+    tail += argument;
+  }
+  return Utf8ToCp437(tail);
+}
+
+std::string EnvironmentBlock(const std::vector<std::string>& environment,
+                             std::string_view executablePath) {
+  std::string block;
+  for (const auto& entry : environment) {
+    block += Utf8ToCp437(entry);
+    block += '\0';
+  }
+  block += '\0';
+  block += '\x01';
+  block += '\0';
+  std::string path = Utf8ToCp437(executablePath);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  block += path;
+  block += '\0';
+  return block;
+}
+
+DosMemory::DosMemory(const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment, std::string_view executablePath,
+                     bool emsDriver)
+    : psp_(256, '\0'), hasEmsDriver_(emsDriver) {
+  psp_[0] = '\xCD';  // INT 20h, as every PSP starts
+  psp_[1] = '\x20';
+  PutWord(psp_, 0x2C, EnvironmentSegment);
+
+  const std::string tail = CommandTail(arguments);
+  if (tail.size() > MaxTailLength) {
+    startFault_ = Fault{FaultNumber::InvalidParameter, static_cast<std::uint32_t>(tail.size())};
+  } else {
+    psp_[0x80] = static_cast<char>(tail.size());
+    std::copy(tail.begin(), tail.end(), psp_.begin() + 0x81);
+    if (tail.size() < MaxTailLength) psp_[0x81 + tail.size()] = '\r';
+  }
+
+  environment_ = EnvironmentBlock(environment, executablePath);
+  if (environment_.size() > MaxEnvironmentSize) {
+    if (!startFault_) {
+      startFault_ =
+          Fault{FaultNumber::BadEnvironment, static_cast<std::uint32_t>(environment_.size())};
+    }
+    environment_.clear();
+  }
+
+  if (hasEmsDriver_) emsHeader_ = EmsDriverHeader();
+}
+
+std::uint8_t DosMemory::Peek(std::uint16_t segment, std::uint16_t offset) const {
+  const std::uint32_t address = Linear(segment, offset);
+  for (const auto& [start, bytes] :
+       {std::pair{Linear(PspSegment), &psp_}, std::pair{Linear(EnvironmentSegment), &environment_},
+        std::pair{Linear(EmsDriverSegment), &emsHeader_}}) {
+    if (address >= start && address - start < bytes->size()) {
+      return static_cast<std::uint8_t>((*bytes)[address - start]);
+    }
+  }
+  return 0;
+}
+
+}  // namespace volka::host

@@ -1,0 +1,94 @@
+#include "platform/host/dos_paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/fault.h"
+#include "platform/host/cp437.h"
+
+namespace volka::host {
+namespace {
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EntryExists(const std::string& path) {
+  struct stat info {};
+  return fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The entry of `directory` that `component` names: its exact spelling when
+// that exists, else the first entry equal to it without regard to case,
+// else the spelling as given (for a name about to be created, or missing).
+std::string MatchComponent(const std::string& directory, std::string_view component) {
+  const std::string exact = Cp437ToUtf8(component);
+  if (EntryExists(directory + "/" + exact)) return exact;
+  std::vector<std::string> matches;
+  if (DIR* listing = opendir(directory.c_str())) {
+    while (const dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != ".." && Cp437EqualNoCase(Utf8ToCp437(name), component)) {
+        matches.push_back(name);
+      }
+    }
+    closedir(listing);
+  }
+  if (matches.empty()) return exact;
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+}  // namespace
+
+std::optional<std::string> DosPaths::DriveDirectory(char letter) const {
+  const auto found = drives_.find(UpperAscii(letter));
+  if (found == drives_.end()) return std::nullopt;
+  return found->second;
+}
+
+HostName DosPaths::Resolve(std::string_view dosName, int currentDirectory,
+                           std::uint32_t location) const {
+  std::string_view rest = dosName;
+  std::optional<char> drive;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    drive = rest[0];
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && rest[0] == '\\') {
+    drive = DefaultDrive;
+  }
+
+  if (!drive) {
+    std::string path = Cp437ToUtf8(rest);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return {currentDirectory, path};
+  }
+
+  const auto root = DriveDirectory(*drive);
+  if (!root) throw Fault{FaultNumber::InvalidDrive, location};
+
+  // "." and ".." are taken lexically, so no name leaves the mapped directory.
+  std::vector<std::string_view> components;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\\'), rest.size());
+    const std::string_view component = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      if (components.empty()) throw Fault{FaultNumber::PathNotFound, location};
+      components.pop_back();
+      continue;
+    }
+    components.push_back(component);
+  }
+
+  std::string path = *root;
+  for (const auto component : components) {
+    std::string match = MatchComponent(path, component);
+    path.append("/").append(match);
+  }
+  return {AT_FDCWD, path};
+}
+
+}  // namespace volka::host

@@ -1,0 +1,78 @@
+#include "platform/host/dos_paths.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include "platform/fault.h"
+#include "platform/host/scratch_dir_for_test.h"
+
+namespace volka::host {
+namespace {
+
+class DosPathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disk.MakeDir("Util");
+    disk.MakeFile("Util/Volka.Exe");
+    disk.MakeFile("Util/volka.exe");  // an exact spelling wins over others
+    disk.MakeDir("Util/caf\xC3\xA9");
+    disk.MakeFile("Util/caf\xC3\xA9/x");
+  }
+
+  ScratchDir disk;
+  DosPaths paths{{{'C', disk.Path()}, {'D', disk / "Util"}}};
+};
+
+TEST_F(DosPathsTest, AbsoluteNamesMatchEachComponentWithoutRegardToCase) {
+  const struct {
+    const char* dosName;
+    std::string hostPath;
+  } cases[] = {
+      {"C:\\UTIL\\VOLKA.EXE", disk / "Util/Volka.Exe"},  // first in byte order
+      {"C:\\util\\volka.exe", disk / "Util/volka.exe"},  // exact spelling
+      {"c:\\Util\\Volka.Exe", disk / "Util/Volka.Exe"},
+      {"C:\\UTIL\\CAF\x90\\X", disk / "Util/caf\xC3\xA9/x"},
+      {"C:\\UTIL\\NEW.TXT", disk / "Util/NEW.TXT"},  // not there: as given
+      {"C:\\NOPE\\NEW.TXT", disk / "NOPE/NEW.TXT"},
+      {"C:\\UTIL\\.\\..\\UTIL\\", disk / "Util"},
+      {"D:VOLKA.EXE", disk / "Util/Volka.Exe"},  // drive-relative: from its root
+      {"\\UTIL", disk / "Util"},                 // rooted: the default drive
+      {"C:\\", disk.Path()},
+  };
+  for (const auto& c : cases) {
+    const HostName host = paths.Resolve(c.dosName, AT_FDCWD, 0x4E);
+    EXPECT_EQ(host.directory, AT_FDCWD) << c.dosName;
+    EXPECT_EQ(host.path, c.hostPath) << c.dosName;
+  }
+}
+
+TEST_F(DosPathsTest, RelativeNamesKeepTheirCaseAndTheirDirectory) {
+  const HostName host = paths.Resolve("SUB\\volka.rpt", 7, 0x3C);
+  EXPECT_EQ(host.directory, 7);
+  EXPECT_EQ(host.path, "SUB/volka.rpt");
+  EXPECT_EQ(paths.Resolve("VOLKA.RPT", AT_FDCWD, 0x3C).path, "VOLKA.RPT");
+}
+
+TEST_F(DosPathsTest, UnmappedDriveAndEscapeAboveTheRootFault) {
+  const struct {
+    const char* dosName;
+    std::uint8_t number;
+  } cases[] = {
+      {"E:\\X", FaultNumber::InvalidDrive},
+      {"1:X", FaultNumber::InvalidDrive},
+      {"C:\\..\\X", FaultNumber::PathNotFound},
+      {"D:\\A\\..\\..\\X", FaultNumber::PathNotFound},
+  };
+  for (const auto& c : cases) {
+    try {
+      paths.Resolve(c.dosName, AT_FDCWD, 0x41);
+      ADD_FAILURE() << c.dosName << " resolved";
+    } catch (const Fault& fault) {
+      EXPECT_EQ(fault.number, c.number) << c.dosName;
+      EXPECT_EQ(fault.location, 0x41u) << c.dosName;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace volka::host

@@ -1,0 +1,37 @@
+// DOS file handles: standard output (1) and the files the program created.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string_view>
+
+namespace volka::host {
+
+class HandleTable {
+ public:
+  HandleTable() = default;
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
+  ~HandleTable();
+
+  // Takes ownership of `fd`; returns its DOS handle (5 and up: the five
+  // standard handles come first).
+  std::uint16_t Add(int fd);
+
+  // INT 21h 40h: the bytes in one write(2), completed when short. A closed
+  // pipe on standard output is ignored (SIGPIPE is ignored for that); every
+  // other failure is a fault at 40h: disk full 39, write protected 19,
+  // access denied 5, else write fault 29; an unknown handle is 6.
+  void Write(std::uint16_t handle, std::string_view bytes);
+
+  // INT 21h 3Eh: every byte reached the file at its write, so nothing can
+  // be lost here and nothing is reported.
+  void Close(std::uint16_t handle) noexcept;
+
+ private:
+  static constexpr std::uint16_t FirstFileHandle = 5;
+
+  std::map<std::uint16_t, int> files_;
+};
+
+}  // namespace volka::host

@@ -1,0 +1,62 @@
+#include "platform/host/host_platform.h"
+
+#include <csignal>
+#include <cstdlib>
+
+namespace volka::host {
+namespace {
+
+constexpr std::uint8_t kDosServices = 0x21;
+constexpr std::uint8_t kMultiplex = 0x2F;
+constexpr std::uint8_t kExpandedMemory = 0x67;
+
+}  // namespace
+
+HostPlatform::HostPlatform(Machine machine, const ProcessStart& start)
+    : machine_(std::move(machine)),
+      memory_(start.arguments, start.environment, start.executablePath,
+              machine_.dos.emsFreePages > 0),
+      services_(machine_.dos, memory_),
+      files_(machine_.dos.drives),
+      multiplex_(console_, files_, installLock_),
+      resident_(console_, files_, machine_, installLock_) {
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void HostPlatform::BeginRun() {
+  if (machine_.startFault) throw *machine_.startFault;
+  if (memory_.StartFault()) throw *memory_.StartFault();
+}
+
+void HostPlatform::Terminate(std::uint8_t exitCode) {
+  console_.FinishLine();
+  resident_.BeforeExit();
+  std::exit(exitCode);
+}
+
+void HostPlatform::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
+  switch (vector) {
+    case kDosServices:
+      services_.Int21(regs);
+      break;
+    case kMultiplex:
+      multiplex_.Request(regs);
+      break;
+    case kExpandedMemory:
+      services_.Int67(regs);
+      break;
+    default:
+      break;  // no handler behind the vector
+  }
+}
+
+std::uint8_t HostPlatform::PeekByte(std::uint16_t segment, std::uint16_t offset) {
+  return memory_.Peek(segment, offset);
+}
+
+std::uint8_t HostPlatform::PortIn(std::uint16_t port) {
+  if (!machine_.ports) throw Fault{FaultNumber::NotOffered, port};
+  return machine_.ports->In(port);
+}
+
+}  // namespace volka::host

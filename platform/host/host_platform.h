@@ -1,0 +1,76 @@
+// The machine on Linux: wires the host's parts behind the one platform
+// interface. Each part lives in its own file; this class only delegates.
+#pragma once
+
+#include "platform/host/console.h"
+#include "platform/host/dos_files.h"
+#include "platform/host/dos_memory.h"
+#include "platform/host/dos_services.h"
+#include "platform/host/install_lock.h"
+#include "platform/host/machine.h"
+#include "platform/host/multiplex_client.h"
+#include "platform/host/process_start.h"
+#include "platform/host/resident_host.h"
+#include "platform/platform.h"
+
+namespace volka::host {
+
+class HostPlatform final : public Platform {
+ public:
+  // Ignores SIGPIPE, so a closed pipe on standard output is a failed write
+  // (and ignored there) instead of the end of the process.
+  HostPlatform(Machine machine, const ProcessStart& start);
+
+  void BeginRun() override;
+  [[noreturn]] void Terminate(std::uint8_t exitCode) override;
+
+  void Interrupt(std::uint8_t vector, RegisterBlock& regs) override;
+  std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) override;
+  std::uint8_t PortIn(std::uint16_t port) override;
+
+  void ScreenWrite(std::string_view text) override { console_.Write(text); }
+  void ScreenEndLine() override { console_.EndLine(); }
+  void Beep() override { console_.Beep(); }
+  void WriteHandle(std::uint16_t handle, std::string_view bytes) override {
+    files_.WriteHandle(handle, bytes);
+  }
+
+  std::optional<DirEntry> FindFirst(std::string_view name, std::uint8_t attributes) override {
+    return files_.FindFirst(name, attributes);
+  }
+  void DeleteFile(std::string_view name) override { files_.DeleteFile(name); }
+  void RenameFile(std::string_view from, std::string_view to) override {
+    files_.RenameFile(from, to);
+  }
+  std::uint16_t CreateTextFile(std::string_view name) override {
+    return files_.CreateTextFile(name);
+  }
+  void CloseFile(std::uint16_t handle) noexcept override { files_.CloseFile(handle); }
+
+  void AdjustMemory(std::int32_t bytes) override { resident_.AdjustMemory(bytes); }
+  void SetRequestIdentity(std::uint16_t signatureAX, std::uint16_t signatureDX) override {
+    resident_.SetRequestIdentity(signatureAX, signatureDX);
+  }
+  void SetTimerWake(std::uint32_t ticks) override { resident_.SetTimerWake(ticks); }
+  void DisarmTimerWake() override { resident_.DisarmTimerWake(); }
+  void GoResident(std::string_view swapPath, std::span<const std::byte> image) override {
+    resident_.GoResident(swapPath, image);
+  }
+  void SleepUntilWake() override { resident_.SleepUntilWake(); }
+  WakeKind WakeReason() override { return resident_.WakeReason(); }
+  bool CanRemoveNow() override { return resident_.CanRemoveNow(); }
+  void EndResident() override { resident_.EndResident(); }
+  RegisterBlock& RequestRegisters() override { return resident_.RequestRegisters(); }
+
+ private:
+  Machine machine_;
+  DosMemory memory_;
+  DosServices services_;
+  Console console_;
+  DosFiles files_;
+  InstallLock installLock_;  // shared: a presence check holds it for GoResident
+  MultiplexClient multiplex_;
+  ResidentHost resident_;
+};
+
+}  // namespace volka::host

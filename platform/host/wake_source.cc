@@ -1,0 +1,159 @@
+#include "platform/host/wake_source.h"
+
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "platform/fault.h"
+#include "platform/host/errno_faults.h"
+#include "platform/host/runtime_dir.h"
+
+namespace volka::host {
+namespace {
+
+constexpr std::uint64_t kListenerTag = 0;
+constexpr std::uint64_t kTimerTag = 1;
+constexpr std::uint64_t kSignalTag = 2;
+constexpr std::uint64_t kFirstPendingTag = 16;
+
+constexpr long kNanosecondsPerSecond = 1000000000;
+constexpr time_t kRequestSeconds = 1;  // to send a request after connecting
+
+[[noreturn]] void ThrowFor(int error) {
+  throw Fault{FaultNumberForErrno(error, FaultNumber::GeneralFailure), MultiplexLocation};
+}
+
+timespec Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+bool NotLater(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+}
+
+}  // namespace
+
+WakeSource::WakeSource(UniqueFd listener, UniqueFd signals)
+    : listener_(std::move(listener)),
+      signals_(std::move(signals)),
+      epoll_(epoll_create1(EPOLL_CLOEXEC)) {
+  if (!epoll_) ThrowFor(errno);
+  Watch(listener_.Get(), kListenerTag);
+  Watch(timer_.Descriptor(), kTimerTag);
+  if (signals_) Watch(signals_.Get(), kSignalTag);
+}
+
+void WakeSource::ArmRequests(std::uint16_t ax, std::uint16_t dx) {
+  armed_ = true;
+  ax_ = ax;
+  dx_ = dx;
+}
+
+void WakeSource::Watch(int fd, std::uint64_t tag) {
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = tag;
+  if (epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event) != 0) ThrowFor(errno);
+}
+
+WakeSource::Wake WakeSource::Wait(Request& request) {
+  for (;;) {
+    epoll_event events[PendingLimit + 3];
+    const int ready =
+        epoll_wait(epoll_.Get(), events, static_cast<int>(std::size(events)),
+                   MillisecondsToNextDeadline());
+    if (ready < 0 && errno != EINTR) ThrowFor(errno);
+    for (int i = 0; i < ready; ++i) {
+      const std::uint64_t tag = events[i].data.u64;
+      if (tag == kSignalTag) {
+        signalfd_siginfo info;
+        if (read(signals_.Get(), &info, sizeof info) == sizeof info) return Wake::Stop;
+      } else if (tag == kTimerTag) {
+        if (timer_.TakeExpirations()) return Wake::Timer;
+      } else if (tag == kListenerTag) {
+        AcceptConnections();
+      } else if (TakeRequest(tag - kFirstPendingTag, request)) {
+        return Wake::Request;
+      }
+    }
+    DropOverdue();
+  }
+}
+
+void WakeSource::AcceptConnections() {
+  for (;;) {
+    UniqueFd connection(accept4(listener_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!connection) return;  // none left (or a connection that went away at once)
+    if (PeerUid(connection.Get()) != geteuid()) continue;  // another user's: dropped
+    for (std::size_t slot = 0; slot < pending_.size(); ++slot) {
+      Pending& entry = pending_[slot];
+      if (entry.connection) continue;
+      entry.deadline = Now();
+      entry.deadline.tv_sec += kRequestSeconds;
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.u64 = kFirstPendingTag + slot;
+      if (epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, connection.Get(), &event) == 0) {
+        entry.connection = std::move(connection);
+      }
+      break;
+    }
+    // With every slot taken the connection is closed here: its requester
+    // hears nothing, as if no copy were resident.
+  }
+}
+
+bool WakeSource::TakeRequest(std::size_t slot, Request& request) {
+  if (slot >= pending_.size() || !pending_[slot].connection) return false;
+  Request arrived;
+  switch (ReceiveRequest(pending_[slot].connection.Get(), arrived)) {
+    case Receive::NotYet:
+      return false;
+    case Receive::Dropped:
+      Drop(slot);
+      return false;
+    case Receive::Complete:
+      break;
+  }
+  epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, pending_[slot].connection.Get(), nullptr);
+  arrived.connection = std::move(pending_[slot].connection);
+  if (!armed_ || arrived.registers.ax != ax_ || arrived.registers.dx != dx_) {
+    // Not for this copy: the registers go back as they came.
+    SendRegisters(arrived.connection.Get(), arrived.registers);
+    return false;
+  }
+  request = std::move(arrived);
+  return true;
+}
+
+void WakeSource::Drop(std::size_t slot) {
+  epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, pending_[slot].connection.Get(), nullptr);
+  pending_[slot].connection.Reset();
+}
+
+void WakeSource::DropOverdue() {
+  const timespec now = Now();
+  for (std::size_t slot = 0; slot < pending_.size(); ++slot) {
+    if (pending_[slot].connection && NotLater(pending_[slot].deadline, now)) Drop(slot);
+  }
+}
+
+int WakeSource::MillisecondsToNextDeadline() const {
+  const timespec now = Now();
+  long long nearest = -1;
+  for (const Pending& entry : pending_) {
+    if (!entry.connection) continue;
+    const long long nanoseconds =
+        (entry.deadline.tv_sec - now.tv_sec) * static_cast<long long>(kNanosecondsPerSecond) +
+        (entry.deadline.tv_nsec - now.tv_nsec);
+    const long long milliseconds = nanoseconds <= 0 ? 0 : (nanoseconds + 999999) / 1000000;
+    if (nearest < 0 || milliseconds < nearest) nearest = milliseconds;
+  }
+  return static_cast<int>(nearest);
+}
+
+}  // namespace volka::host

@@ -1,0 +1,63 @@
+// What a sleeping resident copy waits for, all in one blocking wait in the
+// kernel: its timer, new connections on its socket, the requests they
+// send, and the signals that end it. Connections stay pending in a small
+// table until a well-formed request arrives, for at most a second each.
+#pragma once
+
+#include <time.h>
+
+#include <array>
+#include <cstdint>
+
+#include "platform/host/request_socket.h"
+#include "platform/host/unique_fd.h"
+#include "platform/host/wake_timer.h"
+
+namespace volka::host {
+
+class WakeSource {
+ public:
+  enum class Wake { Timer, Request, Stop };
+
+  // `listener`: a listening SOCK_SEQPACKET socket, non-blocking. `signals`:
+  // a signalfd whose signals end the copy, or none. Faults (at 2Fh) when
+  // the wait cannot be set up.
+  WakeSource(UniqueFd listener, UniqueFd signals);
+
+  // Requests whose AX and DX match wake the copy; any other request, and
+  // every request while disarmed, gets its registers back at once.
+  void ArmRequests(std::uint16_t ax, std::uint16_t dx);
+  void DisarmRequests() { armed_ = false; }
+
+  WakeTimer& Timer() { return timer_; }
+
+  // Blocks until the next wake. At a Request wake `request` holds the
+  // requester's registers, descriptors and connection.
+  Wake Wait(Request& request);
+
+  static constexpr std::size_t PendingLimit = 8;
+
+ private:
+  struct Pending {
+    UniqueFd connection;
+    timespec deadline{};
+  };
+
+  void Watch(int fd, std::uint64_t tag);
+  void AcceptConnections();
+  bool TakeRequest(std::size_t slot, Request& request);
+  void Drop(std::size_t slot);
+  void DropOverdue();
+  int MillisecondsToNextDeadline() const;
+
+  UniqueFd listener_;
+  UniqueFd signals_;
+  WakeTimer timer_;
+  UniqueFd epoll_;
+  std::array<Pending, PendingLimit> pending_;
+  bool armed_ = false;
+  std::uint16_t ax_ = 0;
+  std::uint16_t dx_ = 0;
+};
+
+}  // namespace volka::host

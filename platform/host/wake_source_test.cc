@@ -1,0 +1,223 @@
+#include "platform/host/wake_source.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include "platform/host/scratch_dir_for_test.h"
+
+namespace volka::host {
+namespace {
+
+constexpr std::uint16_t kAX = 0xE456;
+constexpr std::uint16_t kDX = 0x4F4B;
+
+// A resident copy's wait on a socket in a scratch directory, driven from
+// the test's own thread: requests are queued first, then one Wait runs.
+class WakeSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UniqueFd listener = BindRequestSocket(SocketPath());
+    ASSERT_EQ(listen(listener.Get(), 16), 0);
+    wakes.emplace(std::move(listener), UniqueFd());
+    wakes->ArmRequests(kAX, kDX);
+    ASSERT_EQ(pipe2(console, O_CLOEXEC | O_NONBLOCK), 0);
+  }
+  void TearDown() override {
+    close(console[0]);
+    close(console[1]);
+  }
+
+  std::string SocketPath() const { return dir / "socket"; }
+
+  UniqueFd Connect() const { return ConnectRequestSocket(SocketPath()); }
+
+  // A well-formed request: the console pipe and the scratch directory.
+  UniqueFd SendRequest(const RegisterBlock& regs) const {
+    UniqueFd connection = Connect();
+    const UniqueFd directory(open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int passed[] = {console[1], directory.Get()};
+    EXPECT_TRUE(SendRegisters(connection.Get(), regs, passed));
+    return connection;
+  }
+
+  // A wait that ends at the next timer wake at the latest.
+  WakeSource::Wake WaitAtMostATick(Request& request) {
+    wakes->Timer().Arm(1);
+    const WakeSource::Wake wake = wakes->Wait(request);
+    wakes->Timer().Disarm();
+    return wake;
+  }
+
+  // What the requester at the other end of `connection` got: its answer,
+  // or nullopt for a closed connection. Does not wait.
+  static std::optional<RegisterBlock> Reply(const UniqueFd& connection) {
+    pollfd ready{connection.Get(), POLLIN, 0};
+    if (poll(&ready, 1, 0) != 1) {
+      ADD_FAILURE() << "neither answered nor dropped";
+      return std::nullopt;
+    }
+    return ReceiveAnswer(connection.Get());
+  }
+
+  ScratchDir dir;
+  std::optional<WakeSource> wakes;
+  int console[2] = {-1, -1};
+};
+
+TEST_F(WakeSourceTest, RequestsNotForThisCopyGetTheirRegistersBackAtOnce) {
+  const struct {
+    const char* what;
+    bool armed;
+    std::uint16_t ax, dx;
+  } cases[] = {
+      {"another AX", true, 0xE457, kDX},
+      {"another DX", true, kAX, 0x4F4C},
+      {"AX = 0", true, 0, kDX},
+      {"while disarmed", false, kAX, kDX},
+  };
+  for (const auto& c : cases) {
+    if (c.armed) wakes->ArmRequests(kAX, kDX);
+    else wakes->DisarmRequests();
+    const RegisterBlock sent{c.ax, 3, 0x1234, c.dx, 1, 2, 3, 4, 5};
+    const UniqueFd connection = SendRequest(sent);
+    Request request;
+    EXPECT_EQ(WaitAtMostATick(request), WakeSource::Wake::Timer) << c.what;
+    EXPECT_EQ(Reply(connection), sent) << c.what;
+  }
+}
+
+TEST_F(WakeSourceTest, MalformedRequestsAreDroppedAndTheNextOneIsServed) {
+  const RegisterMessage message = EncodeRegisters({kAX, 1, 0, kDX, 0, 0, 0, 0, 0});
+  const UniqueFd directory(open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int right[] = {console[1], directory.Get()};
+  const int extra[] = {console[1], directory.Get(), directory.Get()};
+  const struct {
+    const char* what;
+    std::size_t size;
+    std::span<const int> passed;
+  } cases[] = {
+      {"17 bytes", 17, right},
+      {"19 bytes", 19, right},
+      {"no descriptors", 18, {}},
+      {"three descriptors", 18, extra},
+  };
+  for (const auto& c : cases) {
+    const UniqueFd connection = Connect();
+    std::uint8_t bytes[19] = {};
+    std::memcpy(bytes, message.data(), message.size());
+    iovec data{bytes, c.size};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 3)] = {};
+    if (!c.passed.empty()) {
+      header.msg_control = control;
+      header.msg_controllen = CMSG_SPACE(sizeof(int) * c.passed.size());
+      cmsghdr* part = CMSG_FIRSTHDR(&header);
+      part->cmsg_level = SOL_SOCKET;
+      part->cmsg_type = SCM_RIGHTS;
+      part->cmsg_len = CMSG_LEN(sizeof(int) * c.passed.size());
+      std::memcpy(CMSG_DATA(part), c.passed.data(), sizeof(int) * c.passed.size());
+    }
+    ASSERT_EQ(sendmsg(connection.Get(), &header, 0), static_cast<ssize_t>(c.size)) << c.what;
+    Request request;
+    EXPECT_EQ(WaitAtMostATick(request), WakeSource::Wake::Timer) << c.what;
+    EXPECT_EQ(Reply(connection), std::nullopt) << c.what;
+    EXPECT_FALSE(request.connection) << c.what;
+  }
+
+  const RegisterBlock sent{kAX, 1, 0, kDX, 9, 9, 9, 9, 9};
+  const UniqueFd connection = SendRequest(sent);
+  Request request;
+  ASSERT_EQ(WaitAtMostATick(request), WakeSource::Wake::Request);
+  EXPECT_EQ(request.registers, sent);
+  ASSERT_TRUE(request.connection);
+  EXPECT_TRUE(SendRegisters(request.connection.Get(), {kAX, 8, 0, kDX, 9, 9, 9, 9, 9}));
+  EXPECT_EQ(Reply(connection), (RegisterBlock{kAX, 8, 0, kDX, 9, 9, 9, 9, 9}));
+}
+
+TEST_F(WakeSourceTest, RequesterThatSendsNothingIsDroppedAfterASecond) {
+  const UniqueFd silent = Connect();
+  wakes->Timer().Arm(28);  // 1.54 s
+  Request request;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(wakes->Wait(request), WakeSource::Wake::Timer);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+  EXPECT_EQ(Reply(silent), std::nullopt);
+}
+
+TEST_F(WakeSourceTest, ExpirationsMissedWhileAwakeMakeOneWake) {
+  wakes->Timer().Arm(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // about five ticks
+  Request request;
+  EXPECT_EQ(wakes->Wait(request), WakeSource::Wake::Timer);
+  EXPECT_FALSE(wakes->Timer().TakeExpirations());
+}
+
+TEST_F(WakeSourceTest, AStopSignalEndsTheWait) {
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigset_t old;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &old), 0);
+  UniqueFd signals(signalfd(-1, &usr1, SFD_NONBLOCK | SFD_CLOEXEC));
+  UniqueFd listener = BindRequestSocket(dir / "other");
+  ASSERT_EQ(listen(listener.Get(), 1), 0);
+  WakeSource stoppable(std::move(listener), std::move(signals));
+  ASSERT_EQ(raise(SIGUSR1), 0);
+  Request request;
+  EXPECT_EQ(stoppable.Wait(request), WakeSource::Wake::Stop);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+TEST_F(WakeSourceTest, AnotherUsersRequestIsDropped) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  chmod(dir.Path().c_str(), 0711);
+  chmod(SocketPath().c_str(), 0777);
+  int sentPipe[2];
+  ASSERT_EQ(pipe(sentPipe), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // As nobody: a well-formed request with the right identity.
+    alarm(5);
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
+    UniqueFd connection;
+    try {
+      connection = ConnectRequestSocket(SocketPath());
+    } catch (...) {
+      _exit(6);
+    }
+    const UniqueFd null(open("/dev/null", O_WRONLY));
+    const UniqueFd root(open("/", O_RDONLY | O_DIRECTORY));
+    const int passed[] = {null.Get(), root.Get()};
+    if (!connection || !SendRegisters(connection.Get(), {kAX, 3, 0, kDX, 0, 0, 0, 0, 0}, passed)) {
+      _exit(3);
+    }
+    if (write(sentPipe[1], "s", 1) != 1) _exit(4);
+    _exit(ReceiveAnswer(connection.Get()) ? 5 : 0);  // dropped: the connection closes
+  }
+  close(sentPipe[1]);
+  char sent = 0;
+  EXPECT_EQ(read(sentPipe[0], &sent, 1), 1);
+  close(sentPipe[0]);
+  Request request;
+  EXPECT_EQ(WaitAtMostATick(request), WakeSource::Wake::Timer);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace volka::host

@@ -1,0 +1,47 @@
+#include "platform/host/wake_timer.h"
+
+#include <sys/timerfd.h>
+
+#include <cerrno>
+
+#include "platform/fault.h"
+#include "platform/host/errno_faults.h"
+#include "platform/host/runtime_dir.h"
+
+namespace volka::host {
+namespace {
+
+constexpr std::uint64_t kTickNumerator = 65536;     // PIT counts per tick
+constexpr std::uint64_t kTickDenominator = 1193182;  // PIT counts per second
+constexpr std::uint64_t kNanosecondsPerSecond = 1000000000;
+
+}  // namespace
+
+WakeTimer::WakeTimer() : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+  if (!fd_) throw Fault{FaultNumberForErrno(errno, FaultNumber::GeneralFailure), MultiplexLocation};
+}
+
+timespec WakeTimer::Interval(std::uint32_t ticks) {
+  const std::uint64_t counts = std::uint64_t{ticks} * kTickNumerator;
+  timespec interval{};
+  interval.tv_sec = static_cast<time_t>(counts / kTickDenominator);
+  interval.tv_nsec =
+      static_cast<long>(counts % kTickDenominator * kNanosecondsPerSecond / kTickDenominator);
+  return interval;
+}
+
+void WakeTimer::Arm(std::uint32_t ticks) {
+  itimerspec setting{};
+  setting.it_interval = Interval(ticks);
+  setting.it_value = setting.it_interval;
+  timerfd_settime(fd_.Get(), 0, &setting, nullptr);
+  TakeExpirations();  // an expiration of the old interval is no wake of the new one
+}
+
+bool WakeTimer::TakeExpirations() {
+  std::uint64_t expirations = 0;
+  return read(fd_.Get(), &expirations, sizeof expirations) == sizeof expirations &&
+         expirations > 0;
+}
+
+}  // namespace volka::host
