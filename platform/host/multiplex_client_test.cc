@@ -35,8 +35,10 @@ class MultiplexClientTest : public ::testing::Test {
     files.SetCurrentDirectory(here.Get());
   }
   void TearDown() override {
-    if (oldRuntime) setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+    if (oldRuntime)
+      setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
     close(consolePipe[0]);
     close(consolePipe[1]);
   }
@@ -107,7 +109,8 @@ TEST_F(MultiplexClientTest, AnswerComesBackAndTheCopyWorksOnTheRequestersConsole
   // What the copy writes reaches the requester's console, and the file it
   // creates lands in the requester's directory.
   EXPECT_EQ(write(request.console.Get(), "Reset done!", 11), 11);
-  const UniqueFd report(openat(request.directory.Get(), "VOLKA.RPT", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  const UniqueFd report(
+      openat(request.directory.Get(), "VOLKA.RPT", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   EXPECT_TRUE(report);
   const RegisterBlock answer{sent.ax, 8, 0, sent.dx, 5, 6, 7, 8, 9};
   EXPECT_TRUE(SendRegisters(request.connection.Get(), answer));

@@ -64,8 +64,7 @@ RegisterBlock DecodeRegisters(const RegisterMessage& message) {
   for (std::size_t i = 0; i < std::size(words); ++i) {
     words[i] = MakeWord(message[2 * i + 1], message[2 * i]);
   }
-  return {words[0], words[1], words[2], words[3], words[4],
-          words[5], words[6], words[7], words[8]};
+  return {words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7], words[8]};
 }
 
 UniqueFd BindRequestSocket(const std::string& path) {

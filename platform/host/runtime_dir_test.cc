@@ -21,12 +21,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value != nullptr)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -81,14 +85,19 @@ TEST(RuntimeDirTest, RefusesWhatOthersCouldSeeOrSteer) {
     std::uint8_t fault;
   } cases[] = {
       {"open to others",
-       [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0 && chmod(p.c_str(), 0755) == 0; },
+       [](const std::string& p) {
+         return mkdir(p.c_str(), 0700) == 0 && chmod(p.c_str(), 0755) == 0;
+       },
        FaultNumber::AccessDenied},
       {"open to the group",
-       [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0 && chmod(p.c_str(), 0710) == 0; },
+       [](const std::string& p) {
+         return mkdir(p.c_str(), 0700) == 0 && chmod(p.c_str(), 0710) == 0;
+       },
        FaultNumber::AccessDenied},
       {"a symbolic link to a private directory",
        [](const std::string& p) {
-         return mkdir((p + "-real").c_str(), 0700) == 0 && symlink((p + "-real").c_str(), p.c_str()) == 0;
+         return mkdir((p + "-real").c_str(), 0700) == 0 &&
+                symlink((p + "-real").c_str(), p.c_str()) == 0;
        },
        FaultNumber::AccessDenied},
       {"a file",
@@ -99,11 +108,11 @@ TEST(RuntimeDirTest, RefusesWhatOthersCouldSeeOrSteer) {
        FaultNumber::AccessDenied},
       {"another user's",
        [](const std::string& p) {
-         return geteuid() == 0 && mkdir(p.c_str(), 0700) == 0 && chown(p.c_str(), 65534, 65534) == 0;
+         return geteuid() == 0 && mkdir(p.c_str(), 0700) == 0 &&
+                chown(p.c_str(), 65534, 65534) == 0;
        },
        FaultNumber::AccessDenied},
-      {"under a missing directory",
-       [](const std::string&) { return true; },
+      {"under a missing directory", [](const std::string&) { return true; },
        FaultNumber::PathNotFound},
   };
   int index = 0;

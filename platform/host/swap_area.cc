@@ -35,17 +35,19 @@ int WriteImage(int fd, std::span<const std::byte> image) {
   return 0;
 }
 
+// A missing directory is "path not found"; a link or a pipe in the file's
+// place is refused like any other entry that is not the copy's own file.
+std::uint8_t CreateFault(int error) {
+  if (error == ENOENT) return FaultNumber::PathNotFound;
+  if (error == ELOOP || error == ENXIO) return FaultNumber::AccessDenied;
+  return FaultNumberForErrno(error, FaultNumber::GeneralFailure);
+}
+
 }  // namespace
 
 void SwapArea::CreateFile(const std::string& hostPath, std::span<const std::byte> image) {
   UniqueFd fd(open(hostPath.c_str(), kOpenFlags | O_TRUNC, 0600));
-  if (!fd) {
-    const int error = errno;
-    const std::uint8_t number = error == ENOENT  ? FaultNumber::PathNotFound
-                                : error == ELOOP ? FaultNumber::AccessDenied
-                                                 : FaultNumberForErrno(error, FaultNumber::GeneralFailure);
-    throw Fault{number, FaultLocation::CreateFile};
-  }
+  if (!fd) throw Fault{CreateFault(errno), FaultLocation::CreateFile};
   if (!IsRegularFile(fd.Get())) throw Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile};
   fchmod(fd.Get(), 0600);  // a file left by a killed copy keeps its old mode otherwise
   if (const int error = WriteImage(fd.Get(), image); error != 0) {

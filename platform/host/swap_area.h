@@ -12,9 +12,9 @@ namespace volka::host {
 class SwapArea {
  public:
   // Creates the file at `hostPath` with `image` in it. A failure deletes
-  // what was written and faults: 3 when its directory is missing, 5 for a
-  // link, a device or a pipe in its place, and the write's fault (at 40h)
-  // when the image cannot be written; the area is then unused.
+  // what was written and faults, at 3Ch: 3 when its directory is missing,
+  // 5 for anything but a plain file in its place (a link, a directory, a
+  // pipe, a device); at 40h the write's fault. The area is then unused.
   void CreateFile(const std::string& hostPath, std::span<const std::byte> image);
 
   // At every sleep: the image into the file, created again when something

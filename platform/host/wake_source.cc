@@ -63,9 +63,8 @@ void WakeSource::Watch(int fd, std::uint64_t tag) {
 WakeSource::Wake WakeSource::Wait(Request& request) {
   for (;;) {
     epoll_event events[PendingLimit + 3];
-    const int ready =
-        epoll_wait(epoll_.Get(), events, static_cast<int>(std::size(events)),
-                   MillisecondsToNextDeadline());
+    const int ready = epoll_wait(epoll_.Get(), events, static_cast<int>(std::size(events)),
+                                 MillisecondsToNextDeadline());
     if (ready < 0 && errno != EINTR) ThrowFor(errno);
     for (int i = 0; i < ready; ++i) {
       const std::uint64_t tag = events[i].data.u64;

@@ -87,8 +87,10 @@ TEST_F(WakeSourceTest, RequestsNotForThisCopyGetTheirRegistersBackAtOnce) {
       {"while disarmed", false, kAX, kDX},
   };
   for (const auto& c : cases) {
-    if (c.armed) wakes->ArmRequests(kAX, kDX);
-    else wakes->DisarmRequests();
+    if (c.armed)
+      wakes->ArmRequests(kAX, kDX);
+    else
+      wakes->DisarmRequests();
     const RegisterBlock sent{c.ax, 3, 0x1234, c.dx, 1, 2, 3, 4, 5};
     const UniqueFd connection = SendRequest(sent);
     Request request;

@@ -11,7 +11,7 @@
 namespace volka::host {
 namespace {
 
-constexpr std::uint64_t kTickNumerator = 65536;     // PIT counts per tick
+constexpr std::uint64_t kTickNumerator = 65536;      // PIT counts per tick
 constexpr std::uint64_t kTickDenominator = 1193182;  // PIT counts per second
 constexpr std::uint64_t kNanosecondsPerSecond = 1000000000;
 
@@ -40,8 +40,7 @@ void WakeTimer::Arm(std::uint32_t ticks) {
 
 bool WakeTimer::TakeExpirations() {
   std::uint64_t expirations = 0;
-  return read(fd_.Get(), &expirations, sizeof expirations) == sizeof expirations &&
-         expirations > 0;
+  return read(fd_.Get(), &expirations, sizeof expirations) == sizeof expirations && expirations > 0;
 }
 
 }  // namespace volka::host

@@ -1,0 +1,82 @@
+#include "platform/host/resident_host.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/host/scratch_dir_for_test.h"
+
+namespace volka::host {
+namespace {
+
+// Ports whose access is refused, as on a machine without the privilege.
+class DeniedPorts final : public PortBackend {
+ public:
+  std::uint8_t In(std::uint16_t port) override { throw Fault{FaultNumber::AccessDenied, port}; }
+  void EnsureAccess() override { throw Fault{FaultNumber::AccessDenied, 0}; }
+};
+
+class AllowedPorts final : public PortBackend {
+ public:
+  std::uint8_t In(std::uint16_t port) override { return static_cast<std::uint8_t>(port); }
+  void EnsureAccess() override {}
+};
+
+// Failures that GoResident finds before it forks: each leaves no socket,
+// no swap file and no process behind.
+TEST(ResidentHostTest, FailureBeforeGoingResidentLeavesNothing) {
+  const ScratchDir scratch;
+  std::optional<std::string> oldRuntime;
+  if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
+  setenv("XDG_RUNTIME_DIR", scratch.Path().c_str(), 1);
+
+  const struct {
+    const char* what;
+    bool denied;
+    std::uint16_t emsPages;
+    std::string driveC;
+    Fault fault;
+  } cases[] = {
+      {"port access denied", true, 0, scratch.Path(), {FaultNumber::AccessDenied, 0}},
+      {"swap directory missing",
+       false,
+       0,
+       scratch / "missing",
+       {FaultNumber::PathNotFound, FaultLocation::CreateFile}},
+  };
+  const std::array<std::byte, 16> image{};
+  for (const auto& c : cases) {
+    Machine machine;
+    if (c.denied)
+      machine.ports = std::make_unique<DeniedPorts>();
+    else
+      machine.ports = std::make_unique<AllowedPorts>();
+    machine.dos.emsFreePages = c.emsPages;
+    machine.dos.drives['C'] = c.driveC;
+    Console console;
+    DosFiles files(machine.dos.drives);
+    InstallLock lock;
+    ResidentHost resident(console, files, machine, lock);
+    try {
+      resident.GoResident("C:\\~VOLKA.TMP", image);
+      ADD_FAILURE() << c.what << ": went resident";
+    } catch (const Fault& fault) {
+      EXPECT_EQ(fault.number, c.fault.number) << c.what;
+      EXPECT_EQ(fault.location, c.fault.location) << c.what;
+    }
+    EXPECT_FALSE(scratch.Exists("volka/socket")) << c.what;
+    EXPECT_FALSE(scratch.Exists("~VOLKA.TMP")) << c.what;
+    EXPECT_FALSE(resident.CanRemoveNow()) << c.what;
+  }
+
+  if (oldRuntime)
+    setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace volka::host
