@@ -1,8 +1,7 @@
 // Linux errors as DOS extended error numbers, in one table.
 //
 // The faults the host raises (number: cause; location):
-//    1 not offered: a resident-service operation this host does not offer
-//      yet; no port I/O on this system (location: the port)
+//    1 not offered: no port I/O on this system (location: the port)
 //    2 file not found (location: the INT 21h function, 41h/56h/3Ch/4Eh)
 //    3 path not found: a directory of the path is missing or is no directory
 //    4 too many open files (EMFILE, ENFILE)
@@ -20,6 +19,9 @@
 //   29 write fault: a failed write (EIO and anything not listed; location 40h)
 //   31 general failure: any other failure of a name operation
 //   39 disk full (ENOSPC, EDQUOT)
+// The resident service's own faults (runtime directory, lock, socket,
+// fork, a copy that died before it listened: 3, 5, 8 or 31) are located at
+// 2Fh, the multiplex interrupt; the swap file's at 3Ch (create) and 40h.
 //   87 invalid parameter: the arguments make a command tail above 127 bytes
 //      (location: its length)
 // A write to standard output that finds its pipe closed is no fault.
