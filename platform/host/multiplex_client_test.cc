@@ -82,6 +82,8 @@ TEST_F(MultiplexClientTest, NobodyListeningLeavesRegistersAndHoldsTheLock) {
 TEST_F(MultiplexClientTest, CopyThatClosesWithoutAnswerLeavesRegisters) {
   UniqueFd listener = BindRequestSocket(SocketPath());
   ASSERT_EQ(listen(listener.Get(), 1), 0);
+  // The copy's socket does not block; this one waits for the requester.
+  ASSERT_EQ(fcntl(listener.Get(), F_SETFL, 0), 0);
   std::thread copy([&] {
     const UniqueFd connection(accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
     char bytes[32];

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -30,8 +31,10 @@ std::uint8_t InstructionIn(std::uint16_t port) {
 
 class RealPorts final : public PortBackend {
  public:
+  RealPorts(std::string devicePath, bool instructions)
+      : devicePath_(std::move(devicePath)), instructions_(instructions) {}
   ~RealPorts() override {
-    if (device_ >= 0) close(device_);
+    if (device_ >= 0 && opener_ == getpid()) close(device_);
   }
 
   std::uint8_t In(std::uint16_t port) override {
@@ -48,13 +51,22 @@ class RealPorts final : public PortBackend {
  private:
   // /dev/port first: it needs no change of the process's I/O privilege.
   void TakeAccess(std::uint16_t port) {
+    // A copy going resident forks and closes every descriptor it does not
+    // know of, so the number held from before the fork may name another
+    // file by now: the child opens the device anew and leaves that number
+    // alone. ioperm and iopl are inherited.
+    if (device_ >= 0 && opener_ != getpid()) device_ = -1;
     if (device_ >= 0) return;
     if (port < grantedPorts_) return;
     if (deviceError_ == 0) {
-      device_ = open("/dev/port", O_RDONLY | O_CLOEXEC);
-      if (device_ >= 0) return;
+      device_ = open(devicePath_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (device_ >= 0) {
+        opener_ = getpid();
+        return;
+      }
       deviceError_ = errno;
     }
+    if (!instructions_) throw PortAccessFault(deviceError_, 0, port);
     TakePrivilege(port);
   }
 
@@ -87,14 +99,23 @@ class RealPorts final : public PortBackend {
   }
 #endif
 
+  const std::string devicePath_;
+  const bool instructions_;  // may fall back to ioperm/iopl and IN
   int device_ = -1;
+  pid_t opener_ = 0;  // the process that opened device_
   int deviceError_ = 0;
   unsigned grantedPorts_ = 0;  // by ioperm/iopl: ports 0 up to this, exclusive
 };
 
 }  // namespace
 
-std::unique_ptr<PortBackend> MakeRealPorts() { return std::make_unique<RealPorts>(); }
+std::unique_ptr<PortBackend> MakeRealPorts() {
+  return std::make_unique<RealPorts>("/dev/port", true);
+}
+
+std::unique_ptr<PortBackend> MakeDevicePorts(std::string device) {
+  return std::make_unique<RealPorts>(std::move(device), false);
+}
 
 Fault PortAccessFault(int deviceError, int privilegeError, std::uint16_t port) {
   if (IsRefusal(privilegeError) || IsRefusal(deviceError)) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/fault.h"
 #include "platform/host/machine.h"
@@ -12,6 +13,10 @@
 namespace volka::host {
 
 std::unique_ptr<PortBackend> MakeRealPorts();
+
+// Ports read from `device` alone (pread at offset = port), never by
+// instruction: a plain file can stand in for /dev/port in a test.
+std::unique_ptr<PortBackend> MakeDevicePorts(std::string device);
 
 // The fault for a failed attempt to reach `port`: `deviceError` is why
 // /dev/port could not be opened or read, `privilegeError` why ioperm/iopl

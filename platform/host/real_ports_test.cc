@@ -1,13 +1,87 @@
-// Only the mapping of errors to faults: the backend itself is never run here,
-// as no test reads this computer's ports.
+// The backend with a plain file standing in for /dev/port, and the mapping
+// of access errors to faults: no test here reads this computer's ports, or
+// asks for the privilege to.
 #include "platform/host/real_ports.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
+#include "platform/host/scratch_dir_for_test.h"
+
 namespace volka::host {
 namespace {
+
+// The byte the stand-in device holds at `port`, for ports 0000h..0400h.
+std::uint8_t DeviceByte(unsigned port) { return static_cast<std::uint8_t>(port ^ 0xA5); }
+
+class DevicePortsTest : public ::testing::Test {
+ protected:
+  DevicePortsTest() {
+    std::string bytes;
+    for (unsigned port = 0; port <= 0x400; ++port) bytes += static_cast<char>(DeviceByte(port));
+    dir.MakeFile("port", bytes);
+  }
+  ScratchDir dir;
+};
+
+TEST_F(DevicePortsTest, ReadsTheByteAtThePortsOffset) {
+  const auto ports = MakeDevicePorts(dir / "port");
+  for (const unsigned port : {0x000u, 0x3F8u, 0x3FFu, 0x400u}) {
+    EXPECT_EQ(ports->In(static_cast<std::uint16_t>(port)), DeviceByte(port)) << port;
+  }
+  try {
+    ports->In(0x401);  // past the end: the device gives nothing
+    ADD_FAILURE() << "no fault past the end";
+  } catch (const Fault& fault) {
+    EXPECT_EQ(fault.number, FaultNumber::NotOffered);
+    EXPECT_EQ(fault.location, 0x401u);
+  }
+}
+
+TEST_F(DevicePortsTest, AMissingDeviceIsAFaultAtThePort) {
+  const auto ports = MakeDevicePorts(dir / "none");
+  try {
+    ports->In(0x3F8);
+    ADD_FAILURE() << "no fault";
+  } catch (const Fault& fault) {
+    EXPECT_EQ(fault.number, FaultNumber::NotOffered);
+    EXPECT_EQ(fault.location, 0x3F8u);
+  }
+}
+
+// What going resident does to the process: fork, then close every
+// descriptor above the standard streams. Other files then take the freed
+// numbers; the child must still read the device, not one of them.
+TEST_F(DevicePortsTest, AForkedCopyThatClosedItsDescriptorsStillReadsTheDevice) {
+  dir.MakeFile("other", std::string(0x401, '\x55'));
+  const auto ports = MakeDevicePorts(dir / "port");
+  ports->EnsureAccess();
+  ASSERT_EQ(ports->In(0x300), DeviceByte(0x300));
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close_range(STDERR_FILENO + 1, ~0U, 0);
+    for (int i = 0; i < 64; ++i) open((dir / "other").c_str(), O_RDONLY);
+    int code = 1;
+    try {
+      code = ports->In(0x300) == DeviceByte(0x300) ? 0 : 2;
+    } catch (const Fault&) {
+      code = 3;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: read another file, 3: a fault";
+  EXPECT_EQ(ports->In(0x301), DeviceByte(0x301)) << "the parent's descriptor is intact";
+}
 
 TEST(RealPortsTest, AccessErrorsBecomeFaultsAtThePort) {
   struct Case {
