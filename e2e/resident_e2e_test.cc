@@ -1,194 +1,21 @@
 // A real sampling session: SAMPLE leaves a resident copy behind, and later
-// runs talk to it over the socket in their own runtime directory. Every
-// test ends whatever copy it left (SIGTERM to the pid the socket names).
-#include <fcntl.h>
+// runs talk to it over the socket in their own runtime directory.
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
-#include <optional>
 #include <set>
 #include <thread>
 
-#include "e2e/volka_runner.h"
+#include "e2e/resident_fixture.h"
 
 namespace volka::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Empty ports read FFh; 30Fh is always in use; 310h reads 00h once, at the
-// first read of the resident copy, then FFh for the next 63 reads.
-std::string Machine(bool ems) {
-  std::string text = "floating ff\nport 30f 12\ncycle 310 00";
-  for (int i = 0; i < 63; ++i) text += " ff";
-  text += "\n";
-  if (!ems) text += "ems 0\n";
-  return text;
-}
-
-const std::vector<std::string> kSample = {"M2", "SAMPLE", "1", "$30E", "4"};
-
-std::string ReportLine(int port, const char* text) {
-  char line[80];
-  std::snprintf(line, sizeof line, "I/O port $%04X%s", port, text);
-  return line;
-}
-constexpr const char* kFree = " is probably free";
-constexpr const char* kUsed = " is probably NOT free";
-constexpr const char* kUntested = " has not been tested YET: how did you get here ? ;-)";
-
-// The report as the file holds it (CR LF) and as the console shows it.
-std::string Report(const std::vector<std::string>& lines, const char* lineEnd) {
-  std::string text;
-  for (const auto& line : lines) text += line + lineEnd;
-  return text;
-}
-
-std::string Settings(const std::string& swapLine) {
-  return "Z&O Volkaport v1.2\xC3\x9F - finds free ISA I/O ports\n\n"
-         "TSR Swap area      : " +
-         swapLine +
-         "\n"
-         "Sampled I/O range  : [$030E..$0311]\n"
-         "Sampling fr\xC3\xA9quency : every 1 tick (one tick is 1/18.2s)\n";
-}
-const std::string kEmsSettings = Settings("EMS memory");
-const std::string kWarning = "                    (very BAD idea... unless you use a RAM disk)";
-
-struct Options {
-  std::string cwd;               // default: the test's own directory
-  std::vector<std::string> env;  // NAME=value, besides the test's own
-  bool removeCwd = false;        // run in a directory that no longer exists
-};
-
-struct Process {
-  pid_t pid = -1;
-  std::string out, err;
-};
-
-class ResidentTest : public VolkaTest {
- protected:
-  ResidentTest() { WriteFile(ProfilePath(), Machine(true)); }
-  ~ResidentTest() override {
-    if (const auto pid = ResidentPid()) {
-      kill(*pid, SIGTERM);
-      if (!WaitUntil([&] { return Gone(*pid); }, 3s)) kill(*pid, SIGKILL);
-    }
-    if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
-  }
-
-  std::string ProfilePath() const { return Root("resident.profile"); }
-  std::string SocketPath() const { return Root("run") + "/volka/socket"; }
-  std::string SwapFile() const { return Root("tmp") + "/~VOLKA.TMP"; }
-
-  Process Start(const std::vector<std::string>& arguments, const Options& options = {}) {
-    Process process;
-    const int serial = runs++;
-    process.out = Root("out." + std::to_string(serial));
-    process.err = Root("err." + std::to_string(serial));
-    std::vector<std::string> args = {binary};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env = {"VOLKA_MACHINE=" + ProfilePath(), "TMPDIR=" + Root("tmp"),
-                                    "XDG_RUNTIME_DIR=" + Root("run")};
-    env.insert(env.end(), options.env.begin(), options.env.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    for (auto& e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    const std::string cwd = options.cwd.empty() ? Cwd() : options.cwd;
-
-    process.pid = fork();
-    if (process.pid == 0) {
-      setsid();  // no controlling terminal: the console is standard error
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      if (options.removeCwd && rmdir(cwd.c_str()) != 0) _exit(126);
-      const int in = open("/dev/null", O_RDONLY);
-      const int out = open(process.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open(process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || err < 0) _exit(126);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    EXPECT_GT(process.pid, 0);
-    return process;
-  }
-
-  RunResult Finish(const Process& process) {
-    RunResult result;
-    int status = 0;
-    if (waitpid(process.pid, &status, 0) != process.pid) {
-      ADD_FAILURE() << "could not run " << binary;
-      return result;
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    result.out = ReadFile(process.out);
-    result.err = ReadFile(process.err);
-    return result;
-  }
-
-  RunResult RunVolka(const std::vector<std::string>& arguments, const Options& options = {}) {
-    return Finish(Start(arguments, options));
-  }
-
-  // The pid of the process listening on the socket, from its credentials.
-  std::optional<pid_t> ResidentPid() const {
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, SocketPath().c_str(), sizeof address.sun_path - 1);
-    std::optional<pid_t> pid;
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) {
-      pid = credentials.pid;
-    }
-    close(fd);
-    return pid;
-  }
-
-  static bool Gone(pid_t pid) {
-    if (kill(pid, 0) != 0) return true;
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end = stat.rfind(')');
-    return end != std::string::npos && stat.compare(end, 4, ") Z ") == 0;
-  }
-
-  static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
-  }
-
-  // A copy that samples every tick and has sampled a few times.
-  void SampleForAWhile() {
-    const RunResult sample = RunVolka(kSample);
-    ASSERT_EQ(sample.exitCode, 0) << sample.err;
-    std::this_thread::sleep_for(400ms);
-  }
-
-  const std::vector<std::string> kSampledLines = {
-      ReportLine(0x30E, kFree), ReportLine(0x30F, kUsed), ReportLine(0x310, kUsed),
-      ReportLine(0x311, kFree)};
-
-  int runs = 0;
-  std::string mounted;
-};
 
 TEST_F(ResidentTest, SampleInstallsACopyThatReportsToTheRequester) {
   const RunResult sample = RunVolka(kSample);

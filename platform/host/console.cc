@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,7 @@ void Console::Retarget(int fd) {
   fd_ = fd;
   ownsFd_ = false;
   column_ = 0;
+  stalled_ = false;
 }
 
 int Console::Descriptor() {
@@ -32,7 +34,9 @@ int Console::Descriptor() {
   return fd_;
 }
 
-void Console::Send(std::string_view utf8) { WriteAll(Descriptor(), utf8); }
+void Console::Send(std::string_view utf8) {
+  if (!stalled_ && WriteAll(Descriptor(), utf8) == EAGAIN) stalled_ = true;
+}
 
 void Console::Write(std::string_view cp437) {
   std::string text;

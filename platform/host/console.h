@@ -23,7 +23,9 @@ class Console {
 
   // Every byte as its screen glyph, except the four a DOS console acts on:
   // 07h bell, 08h backspace, 0Ah line feed, 0Dh carriage return. 00h shows
-  // as a blank. Failed writes go unnoticed, as on DOS.
+  // as a blank. Failed writes go unnoticed, as on DOS. A console opened so
+  // that it does not block and that takes no byte for a while (a pipe
+  // nobody reads) gets nothing more until it is retargeted.
   void Write(std::string_view cp437);
   void EndLine();
   void Beep();
@@ -39,6 +41,7 @@ class Console {
   int fd_ = -1;
   bool ownsFd_ = false;
   int column_ = 0;
+  bool stalled_ = false;
 };
 
 }  // namespace volka::host

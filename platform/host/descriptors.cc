@@ -1,6 +1,7 @@
 #include "platform/host/descriptors.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +13,13 @@ int WriteAll(int fd, std::string_view bytes) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+      pollfd room{fd, POLLOUT, 0};
+      int ready;
+      while ((ready = poll(&room, 1, WriteRoomMilliseconds)) < 0 && errno == EINTR) {
+      }
+      if (ready <= 0) return EAGAIN;
+      continue;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }

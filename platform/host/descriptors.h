@@ -5,9 +5,13 @@
 
 namespace volka::host {
 
+// How long a write waits for room on a descriptor that does not block.
+inline constexpr int WriteRoomMilliseconds = 2000;
+
 // One write(2) of the whole request, continued only when the kernel took
-// part of it or a signal interrupted it. 0 when every byte was written,
-// else the errno of the failed write.
+// part of it or a signal interrupted it, or, on a descriptor that does not
+// block, when room came within WriteRoomMilliseconds. 0 when every byte
+// was written, else the errno of the failed write (EAGAIN: no room came).
 int WriteAll(int fd, std::string_view bytes);
 
 // A descriptor the process opened itself, moved above 0, 1 and 2 when it

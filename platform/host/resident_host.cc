@@ -1,5 +1,6 @@
 #include "platform/host/resident_host.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "platform/host/descriptors.h"
 #include "platform/host/resident_process.h"
 #include "platform/host/runtime_dir.h"
 
@@ -21,6 +23,20 @@ constexpr std::uint64_t kEmsPageBytes = 16384;
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A requester's console that is a pipe as an open file of the copy's own
+// that does not block: a pipe nobody reads must not hold up the copy, its
+// sampling and every other requester. Anything else keeps the requester's
+// open file (a file's offset is shared with the requester; opening a
+// device anew may act on it).
+UniqueFd WithoutBlocking(UniqueFd console) {
+  struct stat info {};
+  if (fstat(console.Get(), &info) != 0 || !S_ISFIFO(info.st_mode)) return console;
+  const std::string path = "/proc/self/fd/" + std::to_string(console.Get());
+  UniqueFd own(
+      AboveStandardStreams(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)));
+  return own ? std::move(own) : std::move(console);
 }
 
 }  // namespace
@@ -131,6 +147,7 @@ void ResidentHost::SleepUntilWake() {
         return;
       case WakeSource::Wake::Request:
         registers_ = request_.registers;
+        request_.console = WithoutBlocking(std::move(request_.console));
         console_.Retarget(request_.console.Get());
         lastConsole_ = std::move(request_.console);
         files_.SetCurrentDirectory(request_.directory.Get());

@@ -62,6 +62,10 @@ void WakeSource::Watch(int fd, std::uint64_t tag) {
 
 WakeSource::Wake WakeSource::Wait(Request& request) {
   for (;;) {
+    // Here, not only after a wait that woke nothing: a copy kept busy by
+    // requests must still drop the connections whose second is up.
+    DropOverdue();
+    ListenWhileThereIsRoom();
     epoll_event events[PendingLimit + 3];
     const int ready = epoll_wait(epoll_.Get(), events, static_cast<int>(std::size(events)),
                                  MillisecondsToNextDeadline());
@@ -79,30 +83,42 @@ WakeSource::Wake WakeSource::Wait(Request& request) {
         return Wake::Request;
       }
     }
-    DropOverdue();
   }
+}
+
+void WakeSource::ListenWhileThereIsRoom() {
+  const bool room = FreeSlot().has_value();
+  if (room == listening_) return;
+  epoll_event event{};
+  event.events = room ? static_cast<std::uint32_t>(EPOLLIN) : 0U;
+  event.data.u64 = kListenerTag;
+  if (epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, listener_.Get(), &event) != 0) ThrowFor(errno);
+  listening_ = room;
+}
+
+std::optional<std::size_t> WakeSource::FreeSlot() const {
+  for (std::size_t slot = 0; slot < pending_.size(); ++slot) {
+    if (!pending_[slot].connection) return slot;
+  }
+  return std::nullopt;
 }
 
 void WakeSource::AcceptConnections() {
   for (;;) {
+    const std::optional<std::size_t> slot = FreeSlot();
+    if (!slot) return;  // the rest wait in the backlog
     UniqueFd connection(accept4(listener_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!connection) return;  // none left (or a connection that went away at once)
     if (PeerUid(connection.Get()) != geteuid()) continue;  // another user's: dropped
-    for (std::size_t slot = 0; slot < pending_.size(); ++slot) {
-      Pending& entry = pending_[slot];
-      if (entry.connection) continue;
-      entry.deadline = Now();
-      entry.deadline.tv_sec += kRequestSeconds;
-      epoll_event event{};
-      event.events = EPOLLIN;
-      event.data.u64 = kFirstPendingTag + slot;
-      if (epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, connection.Get(), &event) == 0) {
-        entry.connection = std::move(connection);
-      }
-      break;
+    Pending& entry = pending_[*slot];
+    entry.deadline = Now();
+    entry.deadline.tv_sec += kRequestSeconds;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kFirstPendingTag + *slot;
+    if (epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, connection.Get(), &event) == 0) {
+      entry.connection = std::move(connection);
     }
-    // With every slot taken the connection is closed here: its requester
-    // hears nothing, as if no copy were resident.
   }
 }
 
@@ -137,7 +153,13 @@ void WakeSource::Drop(std::size_t slot) {
 void WakeSource::DropOverdue() {
   const timespec now = Now();
   for (std::size_t slot = 0; slot < pending_.size(); ++slot) {
-    if (pending_[slot].connection && NotLater(pending_[slot].deadline, now)) Drop(slot);
+    const Pending& entry = pending_[slot];
+    if (!entry.connection || !NotLater(entry.deadline, now)) continue;
+    // A request that came in time and waited while the copy was busy is
+    // taken as it stands, not dropped.
+    char byte;
+    if (recv(entry.connection.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) continue;
+    Drop(slot);
   }
 }
 

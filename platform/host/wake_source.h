@@ -2,12 +2,17 @@
 // kernel: its timer, new connections on its socket, the requests they
 // send, and the signals that end it. Connections stay pending in a small
 // table until a well-formed request arrives, for at most a second each.
+// While the table is full, new connections wait in the socket's backlog:
+// a connection closed for want of room would tell its requester that no
+// copy is resident.
 #pragma once
 
 #include <time.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/host/request_socket.h"
 #include "platform/host/unique_fd.h"
@@ -35,7 +40,8 @@ class WakeSource {
   // requester's registers, descriptors and connection.
   Wake Wait(Request& request);
 
-  static constexpr std::size_t PendingLimit = 8;
+  // Room for every requester of a busy moment and a few that send nothing.
+  static constexpr std::size_t PendingLimit = 32;
 
  private:
   struct Pending {
@@ -44,6 +50,8 @@ class WakeSource {
   };
 
   void Watch(int fd, std::uint64_t tag);
+  void ListenWhileThereIsRoom();
+  std::optional<std::size_t> FreeSlot() const;
   void AcceptConnections();
   bool TakeRequest(std::size_t slot, Request& request);
   void Drop(std::size_t slot);
@@ -55,6 +63,7 @@ class WakeSource {
   WakeTimer timer_;
   UniqueFd epoll_;
   std::array<Pending, PendingLimit> pending_;
+  bool listening_ = true;  // the listener's connections wake the wait
   bool armed_ = false;
   std::uint16_t ax_ = 0;
   std::uint16_t dx_ = 0;

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/host/scratch_dir_for_test.h"
 
@@ -28,7 +30,7 @@ class WakeSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UniqueFd listener = BindRequestSocket(SocketPath());
-    ASSERT_EQ(listen(listener.Get(), 16), 0);
+    ASSERT_EQ(listen(listener.Get(), SOMAXCONN), 0);
     wakes.emplace(std::move(listener), UniqueFd());
     wakes->ArmRequests(kAX, kDX);
     ASSERT_EQ(pipe2(console, O_CLOEXEC | O_NONBLOCK), 0);
@@ -157,6 +159,50 @@ TEST_F(WakeSourceTest, RequesterThatSendsNothingIsDroppedAfterASecond) {
   EXPECT_EQ(wakes->Wait(request), WakeSource::Wake::Timer);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
   EXPECT_EQ(Reply(silent), std::nullopt);
+}
+
+TEST_F(WakeSourceTest, MoreRequestersThanTheTableHoldsAreAllServed) {
+  std::vector<UniqueFd> requesters;
+  for (std::size_t i = 0; i < WakeSource::PendingLimit + 4; ++i) {
+    requesters.push_back(SendRequest({kAX, 3, 0, kDX, static_cast<std::uint16_t>(i), 0, 0, 0, 0}));
+  }
+  std::set<std::uint16_t> served;
+  for (int wake = 0; wake < 100 && served.size() < requesters.size(); ++wake) {
+    Request request;
+    if (WaitAtMostATick(request) != WakeSource::Wake::Request) continue;
+    served.insert(request.registers.si);
+    SendRegisters(request.connection.Get(), request.registers);
+  }
+  EXPECT_EQ(served.size(), requesters.size());
+  for (const UniqueFd& connection : requesters) EXPECT_TRUE(Reply(connection));
+}
+
+TEST_F(WakeSourceTest, SilentConnectionIsDroppedOnTimeWhileWakesKeepComing) {
+  const UniqueFd silent = Connect();
+  const UniqueFd requester = SendRequest({kAX, 3, 0, kDX, 0, 0, 0, 0, 0});
+  Request request;
+  ASSERT_EQ(wakes->Wait(request), WakeSource::Wake::Request);  // both accepted by now
+  // A copy that samples slowly at every tick: each wait finds the timer run out.
+  wakes->Timer().Arm(1);
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1300)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_EQ(wakes->Wait(request), WakeSource::Wake::Timer);
+  }
+  wakes->Timer().Disarm();
+  EXPECT_EQ(Reply(silent), std::nullopt);
+}
+
+TEST_F(WakeSourceTest, RequestThatWaitedWhileTheCopyWasBusyIsServed) {
+  const UniqueFd first = SendRequest({kAX, 3, 0, kDX, 1, 0, 0, 0, 0});
+  const UniqueFd second = SendRequest({kAX, 3, 0, kDX, 2, 0, 0, 0, 0});
+  Request request;
+  ASSERT_EQ(WaitAtMostATick(request), WakeSource::Wake::Request);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a long report
+  SendRegisters(request.connection.Get(), request.registers);
+  Request next;
+  ASSERT_EQ(WaitAtMostATick(next), WakeSource::Wake::Request);
+  EXPECT_NE(next.registers.si, request.registers.si);
 }
 
 TEST_F(WakeSourceTest, ExpirationsMissedWhileAwakeMakeOneWake) {

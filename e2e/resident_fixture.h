@@ -1,0 +1,98 @@
+// A fixture for tests of real sampling sessions: SAMPLE leaves a resident
+// copy behind, and later runs talk to it over the socket in the test's own
+// runtime directory. Whatever a test leaves running is ended when it ends,
+// failed or not: every process that carries the test's runtime directory
+// in its environment.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/volka_runner.h"
+
+namespace volka::e2e {
+
+// Empty ports read FFh; 30Fh is always in use; 310h reads 00h once, at the
+// first read of the resident copy, then FFh for the next 63 reads.
+std::string Machine(bool ems);
+
+inline const std::vector<std::string> kSample = {"M2", "SAMPLE", "1", "$30E", "4"};
+
+std::string ReportLine(int port, const char* text);
+inline constexpr const char* kFree = " is probably free";
+inline constexpr const char* kUsed = " is probably NOT free";
+inline constexpr const char* kUntested = " has not been tested YET: how did you get here ? ;-)";
+
+// The report as the file holds it (CR LF) and as the console shows it.
+std::string Report(const std::vector<std::string>& lines, const char* lineEnd);
+
+// The settings of kSample as the console shows them, with `swapLine`.
+std::string Settings(const std::string& swapLine);
+inline const std::string kEmsSettings = Settings("EMS memory");
+inline const std::string kWarning =
+    "                    (very BAD idea... unless you use a RAM disk)";
+
+struct Options {
+  std::string cwd;               // default: the test's own directory
+  std::vector<std::string> env;  // NAME=value, besides the test's own
+  bool removeCwd = false;        // run in a directory that no longer exists
+};
+
+struct Process {
+  pid_t pid = -1;
+  std::string out, err;
+};
+
+class ResidentTest : public VolkaTest {
+ protected:
+  ResidentTest();
+  ~ResidentTest() override;
+
+  std::string ProfilePath() const { return Root("resident.profile"); }
+  std::string RuntimeDir() const { return Root("run") + "/volka"; }
+  std::string SocketPath() const { return RuntimeDir() + "/socket"; }
+  std::string SwapFile() const { return Root("tmp") + "/~VOLKA.TMP"; }
+
+  // Safe to call while other threads of the test run: the child only
+  // makes system calls between fork and exec.
+  Process Start(const std::vector<std::string>& arguments, const Options& options = {});
+  RunResult Finish(const Process& process);
+  RunResult RunVolka(const std::vector<std::string>& arguments, const Options& options = {});
+
+  // The pid of the process listening on the socket, from its credentials.
+  // Leaves a connection pending in the copy for a second.
+  std::optional<pid_t> ResidentPid() const;
+
+  // Every live process started with this test's runtime directory: once
+  // SAMPLE has ended, the resident copy alone. No connection is made.
+  std::vector<pid_t> CopiesOfThisTest() const;
+
+  static bool Gone(pid_t pid);
+  // VmRSS of a process in kB, and how many descriptors it holds; -1 when
+  // the process cannot be read.
+  static long ResidentKilobytes(pid_t pid);
+  static int OpenDescriptors(pid_t pid);
+  static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+  // A copy that samples every tick and has sampled a few times.
+  void SampleForAWhile();
+
+  const std::vector<std::string> kSampledLines = {
+      ReportLine(0x30E, kFree), ReportLine(0x30F, kUsed), ReportLine(0x310, kUsed),
+      ReportLine(0x311, kFree)};
+
+  std::string mounted;  // a file system the test mounted, taken down at the end
+
+ private:
+  void EndCopies() const;
+
+  std::atomic<int> runs_ = 0;  // names the output files of each run
+};
+
+}  // namespace volka::e2e
