@@ -1,0 +1,2 @@
+port 3F8 00
+serial 3F8 00

@@ -1,0 +1,1 @@
+port 3F8 00#comment

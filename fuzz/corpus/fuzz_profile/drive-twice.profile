@@ -1,0 +1,2 @@
+drive D /a
+drive d: /b

@@ -1,0 +1,2 @@
+floating 00
+port 0-3FF 12

@@ -1,0 +1,2 @@
+floating 00
+floating FF
