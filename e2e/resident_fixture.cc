@@ -88,12 +88,7 @@ Process ResidentTest::Start(const std::vector<std::string>& arguments, const Opt
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(process.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    ExecWithStdio(argv.data(), envp.data(), in, out, err);
   }
   EXPECT_GT(process.pid, 0);
   return process;

@@ -12,6 +12,15 @@
 
 namespace volka::e2e {
 
+void ExecWithStdio(char* const* argv, char* const* envp, int in, int out, int err) {
+  if (in < 0 || out < 0 || err < 0) _exit(126);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  execve(argv[0], argv, envp);
+  _exit(127);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -82,12 +91,7 @@ RunResult VolkaTest::Run(const std::vector<std::string>& arguments, StdOut stdOu
                         ? pipeEnds[1]
                         : open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    ExecWithStdio(argv.data(), envp.data(), in, out, err);
   }
   if (pipeEnds[1] >= 0) close(pipeEnds[1]);
 

@@ -47,6 +47,11 @@ class VolkaTest : public ::testing::Test {
   std::string profile_;
 };
 
+// In a forked child: standard input, output and error from these
+// descriptors (a negative one means the child could not open it), then the
+// binary. Never returns.
+[[noreturn]] void ExecWithStdio(char* const* argv, char* const* envp, int in, int out, int err);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
