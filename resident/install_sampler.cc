@@ -48,7 +48,6 @@ void InstallSampler(Program& program) {
   dos.GoResident(program.swapPath, std::as_bytes(std::span(&program.resident, 1)));
 
   // From here on this is the resident copy, at its first wake.
-  program.isResident = true;
   ResidentLoop(program);
 }
 

@@ -71,7 +71,8 @@ struct Program {
   JobRequest job;
   ResidentImage resident;  // probe method, settings and PortState
   std::string swapPath;    // SwapPath; the service knows the image by it
-  bool isResident = false;
+  // While a request's work runs: its failure goes back to the requester
+  // instead of ending the resident copy (an unload clears it).
   bool servingRequest = false;
 };
 
