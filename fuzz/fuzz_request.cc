@@ -22,7 +22,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -59,7 +58,7 @@ constexpr std::uint8_t kCloseAfter = 0x10;
 constexpr std::uint8_t kSilent = 0x20;
 constexpr std::uint8_t kCrowd = 0x40;
 constexpr std::size_t kCrowdSize = 5;
-constexpr std::size_t kMostDescriptors = 3 + kCrowdSize;
+static_assert(3 + kCrowdSize <= host::MostAttachedDescriptors, "a crowded message can be sent");
 
 // One slot stays free for the requests that check the copy still answers.
 constexpr std::size_t kMostConnections = WakeSource::PendingLimit - 1;
@@ -119,25 +118,6 @@ int OpenDescriptors() {
   while (readdir(list) != nullptr) ++count;
   closedir(list);
   return count;
-}
-
-bool SendMessage(int socket, std::span<const std::uint8_t> bytes, const std::vector<int>& fds) {
-  iovec data{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
-  msghdr header{};
-  header.msg_iov = &data;
-  header.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostDescriptors)] = {};
-  if (!fds.empty()) {
-    const std::size_t size = sizeof(int) * fds.size();
-    header.msg_control = control;
-    header.msg_controllen = CMSG_SPACE(size);
-    cmsghdr* part = CMSG_FIRSTHDR(&header);
-    part->cmsg_level = SOL_SOCKET;
-    part->cmsg_type = SCM_RIGHTS;
-    part->cmsg_len = CMSG_LEN(size);
-    std::memcpy(CMSG_DATA(part), fds.data(), size);
-  }
-  return sendmsg(socket, &header, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
 // The registers as the wire holds them: nine words, little-endian.
@@ -219,7 +199,7 @@ class Session {
         if (flags & kCrowd) descriptors.insert(descriptors.end(), kCrowdSize, fixture_.console);
         // A connection's queue holds a few messages; the copy reads only
         // the first, so the later ones may find it full.
-        const bool sent = SendMessage(connection.client.Get(), bytes, descriptors);
+        const bool sent = host::SendMessage(connection.client.Get(), bytes, descriptors);
         if (!connection.decided) {
           Require(sent, "the first message of a connection is sent");
           Decide(connection, bytes, (flags & kCrowd) ? Attachment::Nothing : attachment);

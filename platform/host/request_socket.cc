@@ -94,29 +94,34 @@ std::optional<uid_t> PeerUid(int socket) {
   return credentials.uid;
 }
 
-bool SendRegisters(int socket, const RegisterBlock& regs, std::span<const int> descriptors) {
-  RegisterMessage message = EncodeRegisters(regs);
-  iovec data{message.data(), message.size()};
+bool SendMessage(int socket, std::span<const std::uint8_t> bytes, std::span<const int> descriptors) {
+  if (descriptors.size() > MostAttachedDescriptors) return false;
+  iovec data{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
   msghdr header{};
   header.msg_iov = &data;
   header.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 2)] = {};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * MostAttachedDescriptors)] = {};
   if (!descriptors.empty()) {
-    if (descriptors.size() > 2) return false;
-    const std::size_t bytes = sizeof(int) * descriptors.size();
+    const std::size_t size = sizeof(int) * descriptors.size();
     header.msg_control = control;
-    header.msg_controllen = CMSG_SPACE(bytes);
+    header.msg_controllen = CMSG_SPACE(size);
     cmsghdr* attached = CMSG_FIRSTHDR(&header);
     attached->cmsg_level = SOL_SOCKET;
     attached->cmsg_type = SCM_RIGHTS;
-    attached->cmsg_len = CMSG_LEN(bytes);
-    std::memcpy(CMSG_DATA(attached), descriptors.data(), bytes);
+    attached->cmsg_len = CMSG_LEN(size);
+    std::memcpy(CMSG_DATA(attached), descriptors.data(), size);
   }
   for (;;) {
     const ssize_t sent = sendmsg(socket, &header, MSG_NOSIGNAL);
-    if (sent >= 0) return static_cast<std::size_t>(sent) == message.size();
+    if (sent >= 0) return static_cast<std::size_t>(sent) == bytes.size();
     if (errno != EINTR) return false;
   }
+}
+
+bool SendRegisters(int socket, const RegisterBlock& regs, std::span<const int> descriptors) {
+  if (descriptors.size() > 2) return false;
+  const RegisterMessage message = EncodeRegisters(regs);
+  return SendMessage(socket, message, descriptors);
 }
 
 Receive ReceiveRequest(int socket, Request& request) {

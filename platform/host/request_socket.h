@@ -37,8 +37,15 @@ UniqueFd ConnectRequestSocket(const std::string& path);
 // The user id of the process at the other end of a connection.
 std::optional<uid_t> PeerUid(int socket);
 
-// One message with `descriptors` attached. False when it could not be sent
-// (the peer has gone); never raises SIGPIPE.
+// The most descriptors SendMessage attaches to one message.
+inline constexpr std::size_t MostAttachedDescriptors = 8;
+
+// `bytes` as one message with `descriptors` attached (SCM_RIGHTS). False
+// when it was not sent whole (the peer has gone, or more descriptors than
+// MostAttachedDescriptors); retries after a signal; never raises SIGPIPE.
+bool SendMessage(int socket, std::span<const std::uint8_t> bytes, std::span<const int> descriptors);
+
+// The registers as one message with at most two `descriptors` attached.
 bool SendRegisters(int socket, const RegisterBlock& regs, std::span<const int> descriptors = {});
 
 // A request as it arrived, with the descriptors that came along.

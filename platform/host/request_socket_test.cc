@@ -65,24 +65,9 @@ class ReceiveRequestTest : public ::testing::Test {
     std::vector<std::uint8_t> bytes(size, 0x5A);
     const RegisterMessage message = EncodeRegisters(sent);
     std::memcpy(bytes.data(), message.data(), std::min(size, message.size()));
-    iovec data{bytes.data(), bytes.size()};
-    msghdr header{};
-    header.msg_iov = &data;
-    header.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)] = {};
-    if (!opened.empty()) {
-      header.msg_control = control;
-      header.msg_controllen = CMSG_SPACE(sizeof(int) * opened.size());
-      cmsghdr* part = CMSG_FIRSTHDR(&header);
-      part->cmsg_level = SOL_SOCKET;
-      part->cmsg_type = SCM_RIGHTS;
-      part->cmsg_len = CMSG_LEN(sizeof(int) * opened.size());
-      for (std::size_t i = 0; i < opened.size(); ++i) {
-        const int fd = opened[i].Get();
-        std::memcpy(CMSG_DATA(part) + i * sizeof(int), &fd, sizeof fd);
-      }
-    }
-    EXPECT_EQ(sendmsg(ends[0], &header, 0), static_cast<ssize_t>(size));
+    std::vector<int> descriptors;
+    for (const UniqueFd& fd : opened) descriptors.push_back(fd.Get());
+    EXPECT_TRUE(SendMessage(ends[0], bytes, descriptors));
     return consoleReader;  // the sender's own copies close here
   }
 

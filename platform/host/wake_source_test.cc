@@ -120,21 +120,7 @@ TEST_F(WakeSourceTest, MalformedRequestsAreDroppedAndTheNextOneIsServed) {
     const UniqueFd connection = Connect();
     std::uint8_t bytes[19] = {};
     std::memcpy(bytes, message.data(), message.size());
-    iovec data{bytes, c.size};
-    msghdr header{};
-    header.msg_iov = &data;
-    header.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 3)] = {};
-    if (!c.passed.empty()) {
-      header.msg_control = control;
-      header.msg_controllen = CMSG_SPACE(sizeof(int) * c.passed.size());
-      cmsghdr* part = CMSG_FIRSTHDR(&header);
-      part->cmsg_level = SOL_SOCKET;
-      part->cmsg_type = SCM_RIGHTS;
-      part->cmsg_len = CMSG_LEN(sizeof(int) * c.passed.size());
-      std::memcpy(CMSG_DATA(part), c.passed.data(), sizeof(int) * c.passed.size());
-    }
-    ASSERT_EQ(sendmsg(connection.Get(), &header, 0), static_cast<ssize_t>(c.size)) << c.what;
+    ASSERT_TRUE(SendMessage(connection.Get(), std::span(bytes, c.size), c.passed)) << c.what;
     Request request;
     EXPECT_EQ(WaitAtMostATick(request), WakeSource::Wake::Timer) << c.what;
     EXPECT_EQ(Reply(connection), std::nullopt) << c.what;
