@@ -27,11 +27,13 @@ inline constexpr std::uint8_t InvalidDrive = 15;
 inline constexpr std::uint8_t WriteProtected = 19;
 inline constexpr std::uint8_t WriteFault = 29;
 inline constexpr std::uint8_t GeneralFailure = 31;
+inline constexpr std::uint8_t LockViolation = 33;  // held by a process that does not let go
 inline constexpr std::uint8_t DiskFull = 39;
 inline constexpr std::uint8_t InvalidParameter = 87;  // a command tail DOS cannot hold
 }  // namespace FaultNumber
 
-// Where a file fault happened: the INT 21h function that failed.
+// Where a fault happened: the INT 21h function that failed, or the
+// multiplex interrupt for the resident service's own faults.
 namespace FaultLocation {
 inline constexpr std::uint32_t CreateFile = 0x3C;
 inline constexpr std::uint32_t CloseFile = 0x3E;
@@ -39,6 +41,7 @@ inline constexpr std::uint32_t WriteHandle = 0x40;
 inline constexpr std::uint32_t DeleteFile = 0x41;
 inline constexpr std::uint32_t FindFirst = 0x4E;
 inline constexpr std::uint32_t RenameFile = 0x56;
+inline constexpr std::uint32_t Multiplex = 0x2F;
 }  // namespace FaultLocation
 
 }  // namespace volka

@@ -16,11 +16,9 @@ Console::~Console() {
   if (ownsFd_) close(fd_);
 }
 
-void Console::Retarget(int fd) {
-  if (ownsFd_) close(fd_);
-  fd_ = fd;
+void Console::LetGoOfTerminal() {
+  fd_ = STDERR_FILENO;
   ownsFd_ = false;
-  column_ = 0;
   stalled_ = false;
 }
 

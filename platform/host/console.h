@@ -10,22 +10,24 @@ namespace volka::host {
 class Console {
  public:
   Console() = default;
+  // Writes go to `fd` (not owned): a test's pipe.
+  explicit Console(int fd) : fd_(fd) {}
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
   ~Console();
 
-  // Writes go to `fd` from now on (not owned), from column 0: a resident
-  // copy writes on the console its requester passed along.
-  void Retarget(int fd);
+  // In a forked child about to detach, which closes the descriptors it
+  // does not keep: writes go to standard error from now on, and the
+  // terminal's descriptor is left alone.
+  void LetGoOfTerminal();
   // The descriptor written to. /dev/tty is opened at the first use, so a
   // run that shows nothing never touches the terminal.
   int Descriptor();
 
   // Every byte as its screen glyph, except the four a DOS console acts on:
   // 07h bell, 08h backspace, 0Ah line feed, 0Dh carriage return. 00h shows
-  // as a blank. Failed writes go unnoticed, as on DOS. A console opened so
-  // that it does not block and that takes no byte for a while (a pipe
-  // nobody reads) gets nothing more until it is retargeted.
+  // as a blank. Failed writes go unnoticed, as on DOS. A console that does
+  // not block and takes no byte for a while gets nothing more.
   void Write(std::string_view cp437);
   void EndLine();
   void Beep();

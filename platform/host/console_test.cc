@@ -10,16 +10,17 @@ namespace volka::host {
 namespace {
 
 // A console writing into a pipe, whose bytes the test reads back.
-class ConsoleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
-    console.Retarget(ends[1]);
-  }
-  void TearDown() override {
+struct Pipe {
+  Pipe() { EXPECT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0); }
+  ~Pipe() {
     close(ends[0]);
     close(ends[1]);
   }
+  int ends[2] = {-1, -1};
+};
+
+class ConsoleTest : public ::testing::Test {
+ protected:
   std::string Written() {
     std::string bytes;
     char buffer[256];
@@ -29,8 +30,9 @@ class ConsoleTest : public ::testing::Test {
     return bytes;
   }
 
-  int ends[2] = {-1, -1};
-  Console console;
+  Pipe pipe;
+  int* ends = pipe.ends;
+  Console console{ends[1]};
 };
 
 TEST_F(ConsoleTest, RendersCp437AsUtf8AndTracksTheColumn) {
@@ -58,8 +60,7 @@ TEST_F(ConsoleTest, ActsOnTheControlsOfADosConsoleOnly) {
       {"a\0b"sv, "a b", 3},
   };
   for (const auto& c : cases) {
-    Console fresh;
-    fresh.Retarget(ends[1]);
+    Console fresh(ends[1]);
     fresh.Write(c.text);
     EXPECT_EQ(Written(), c.bytes) << c.text;
     EXPECT_EQ(fresh.Column(), c.column) << c.text;
@@ -75,17 +76,6 @@ TEST_F(ConsoleTest, FinishLineEndsOnlyALineInProgress) {
   EXPECT_EQ(Written(), "Z&O Volkaport: Missing parameter(s)!\a\n");
   console.FinishLine();
   EXPECT_EQ(Written(), "");
-}
-
-TEST_F(ConsoleTest, RetargetStartsAtColumnZero) {
-  console.Write("mid-line");
-  int other[2];
-  ASSERT_EQ(pipe2(other, O_NONBLOCK | O_CLOEXEC), 0);
-  console.Retarget(other[1]);
-  EXPECT_EQ(console.Descriptor(), other[1]);
-  EXPECT_EQ(console.Column(), 0);
-  close(other[0]);
-  close(other[1]);
 }
 
 }  // namespace

@@ -2,11 +2,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace volka::host {
+namespace {
+
+long long NowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
 
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -14,16 +26,23 @@ int WriteAll(int fd, std::string_view bytes) {
     if (written < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
-      pollfd room{fd, POLLOUT, 0};
-      int ready;
-      while ((ready = poll(&room, 1, WriteRoomMilliseconds)) < 0 && errno == EINTR) {
-      }
-      if (ready <= 0) return EAGAIN;
+      if (!PollFor(fd, POLLOUT, WriteRoomMilliseconds)) return EAGAIN;
       continue;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
+}
+
+bool PollFor(int fd, short events, int milliseconds) {
+  const long long until = NowMilliseconds() + milliseconds;
+  for (;;) {
+    pollfd watched{fd, events, 0};
+    const long long left = until - NowMilliseconds();
+    const int ready = poll(&watched, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
 }
 
 int AboveStandardStreams(int fd) {
@@ -32,6 +51,31 @@ int AboveStandardStreams(int fd) {
   if (moved < 0) return fd;
   close(fd);
   return moved;
+}
+
+bool Writable(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_PATH) != 0) return false;
+  return (flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR;
+}
+
+std::optional<FileId> IdOf(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
+
+std::optional<FileId> IdOfEntry(int directory, const char* name) {
+  struct stat info {};
+  if (fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
+
+std::string_view PathThrough(int fd, std::string_view name, char (&buffer)[128]) {
+  const int length = std::snprintf(buffer, sizeof buffer, "/proc/self/fd/%d/%.*s", fd,
+                                   static_cast<int>(name.size()), name.data());
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
+  return {buffer, static_cast<std::size_t>(length)};
 }
 
 }  // namespace volka::host

@@ -1,6 +1,9 @@
 // Small helpers for file descriptors.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string_view>
 
 namespace volka::host {
@@ -14,10 +17,31 @@ inline constexpr int WriteRoomMilliseconds = 2000;
 // was written, else the errno of the failed write (EAGAIN: no room came).
 int WriteAll(int fd, std::string_view bytes);
 
+// Waits up to `milliseconds` for `events` (poll's) on `fd`, a signal
+// notwithstanding. False when the time ran out first.
+bool PollFor(int fd, short events, int milliseconds);
+
 // A descriptor the process opened itself, moved above 0, 1 and 2 when it
 // landed there because one of them was closed at start, so that no file
 // or terminal ever answers for standard output. Returns the descriptor to
 // use (the original is closed when moved).
 int AboveStandardStreams(int fd);
+
+// Open for writing (an O_PATH handle is not).
+bool Writable(int fd);
+
+// Which file a descriptor or a name leads to.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> IdOf(int fd);
+// The entry `name` of `directory` itself, a link not followed.
+std::optional<FileId> IdOfEntry(int directory, const char* name);
+
+// "/proc/self/fd/N/name": the entry `name` of the open directory `fd`, for
+// the calls that take a path only (bind, connect, inotify).
+std::string_view PathThrough(int fd, std::string_view name, char (&buffer)[128]);
 
 }  // namespace volka::host

@@ -1,5 +1,6 @@
 #include "platform/host/dos_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/errno_faults.h"
+#include "platform/host/unique_fd.h"
 
 namespace volka::host {
 namespace {
@@ -48,7 +50,7 @@ Fault FaultFor(int error, const HostName& name, std::uint32_t location) {
     }
     return Fault{FaultNumber::FileNotFound, location};
   }
-  return Fault{FaultNumberForErrno(error, FaultNumber::GeneralFailure), location};
+  return Fault{FaultNumberForErrno(error), location};
 }
 
 }  // namespace
@@ -118,16 +120,34 @@ void DosFiles::RenameFile(std::string_view from, std::string_view to) {
 
 std::uint16_t DosFiles::CreateTextFile(std::string_view name) {
   const HostName host = Resolve(name, FaultLocation::CreateFile);
-  int error = 0;
-  if (const auto attributes = AttributesOf(host, error);
-      attributes && (*attributes & (FileAttribute::ReadOnly | FileAttribute::Directory)) != 0) {
-    throw Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile};
+  const Fault refused{FaultNumber::AccessDenied, FaultLocation::CreateFile};
+  // O_NONBLOCK: a FIFO without a reader fails at once instead of holding
+  // the run, one with a reader is opened and refused below.
+  constexpr int kOpen = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  bool made = true;
+  int fd = openat(host.directory, host.path.c_str(), kOpen | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    fd = openat(host.directory, host.path.c_str(), kOpen);
   }
-  const int fd =
-      AboveStandardStreams(openat(host.directory, host.path.c_str(),
-                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
-  if (fd < 0) throw FaultFor(errno, host, FaultLocation::CreateFile);
-  return handles_.Add(fd);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENXIO || errno == EISDIR) throw refused;
+    throw FaultFor(errno, host, FaultLocation::CreateFile);
+  }
+  UniqueFd file(AboveStandardStreams(fd));
+  struct stat info {};
+  if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+      info.st_nlink != 1) {
+    throw refused;
+  }
+  if (!made) {
+    // Read-only is the owner's write bit, for root too.
+    if ((info.st_mode & S_IWUSR) == 0) throw refused;
+    if (ftruncate(file.Get(), 0) != 0) throw FaultFor(errno, host, FaultLocation::CreateFile);
+  }
+  // Writes wait for the disk as they should.
+  fcntl(file.Get(), F_SETFL, fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+  return handles_.Add(file.Release());
 }
 
 }  // namespace volka::host

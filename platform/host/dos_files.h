@@ -20,11 +20,10 @@ class DosFiles {
  public:
   explicit DosFiles(std::map<char, std::string> drives) : paths_(std::move(drives)) {}
 
-  // Relative names resolve against this directory descriptor (not owned);
-  // AT_FDCWD is the process's own current directory. A resident copy sets
-  // the requester's directory here while it serves a request.
+  // Relative names resolve against this directory descriptor (not owned):
+  // a test's scratch directory. AT_FDCWD, the process's own current
+  // directory, unless a test sets another.
   void SetCurrentDirectory(int directoryFd) { currentDirectory_ = directoryFd; }
-  int CurrentDirectory() const { return currentDirectory_; }
 
   const DosPaths& Paths() const { return paths_; }
 
@@ -37,8 +36,11 @@ class DosFiles {
   void DeleteFile(std::string_view name);
   // Never replaces an existing `to` (5).
   void RenameFile(std::string_view from, std::string_view to);
-  // Creates (mode 0666 less the umask) or truncates. An existing read-only
-  // file is refused with 5, also for root, and so is a directory.
+  // Creates (mode 0666 less the umask) or truncates, without following a
+  // link and without an open that could block. Refused with 5, and nothing
+  // written: an existing read-only file (also for root), a directory, and
+  // any name that does not lead to a plain file of this user's with no
+  // other name (a link, a FIFO, a device, another user's file).
   std::uint16_t CreateTextFile(std::string_view name);
   void WriteHandle(std::uint16_t handle, std::string_view bytes) { handles_.Write(handle, bytes); }
   void CloseFile(std::uint16_t handle) noexcept { handles_.Close(handle); }

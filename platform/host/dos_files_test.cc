@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string_view>
 
 #include "platform/fault.h"
 #include "platform/host/scratch_dir_for_test.h"
@@ -125,23 +128,48 @@ TEST_F(DosFilesTest, CreatedFileReceivesEachWrite) {
   files.CloseFile(handle);  // twice: nothing happens
 }
 
-TEST_F(DosFilesTest, CreateRefusesReadOnlyFilesAndDirectories) {
+// Nothing but a plain file of this user's with no other name is written:
+// whoever may write in the directory (a shared one, /tmp) could have put a
+// link, a FIFO or a file of their own in the report's place.
+TEST_F(DosFilesTest, CreateRefusesWhatIsNotAPlainFileOfItsOwn) {
   disk.MakeFile("LOCKED.RPT", "kept", 0444);
   disk.MakeDir("DIR.RPT");
+  disk.MakeFile("target", "kept");
+  symlink((disk / "target").c_str(), (disk / "LINK.RPT").c_str());
+  symlink((disk / "nowhere").c_str(), (disk / "DANGLING.RPT").c_str());
+  link((disk / "target").c_str(), (disk / "HARD.RPT").c_str());
+  mkfifo((disk / "FIFO.RPT").c_str(), 0600);
+  const bool root = geteuid() == 0;
+  if (root) {
+    disk.MakeFile("THEIRS.RPT", "theirs", 0666);
+    chown((disk / "THEIRS.RPT").c_str(), 65534, 65534);
+  }
   const struct {
     const char* name;
     std::uint8_t number;
   } refused[] = {
       {"LOCKED.RPT", FaultNumber::AccessDenied},  // also when the tests run as root
       {"DIR.RPT", FaultNumber::AccessDenied},
+      {"LINK.RPT", FaultNumber::AccessDenied},
+      {"DANGLING.RPT", FaultNumber::AccessDenied},
+      {"HARD.RPT", FaultNumber::AccessDenied},
+      {"FIFO.RPT", FaultNumber::AccessDenied},  // with no reader: at once, not a hang
+      {"F:\\NULL", FaultNumber::AccessDenied},  // a device
+      {"THEIRS.RPT", FaultNumber::AccessDenied},
       {"NODIR\\VOLKA.RPT", FaultNumber::PathNotFound},
   };
   for (const auto& c : refused) {
+    if (std::string_view(c.name) == "THEIRS.RPT" && !root) continue;
     const Fault fault = FaultOf([&] { files.CreateTextFile(c.name); });
     EXPECT_EQ(fault.number, c.number) << c.name;
     EXPECT_EQ(fault.location, FaultLocation::CreateFile) << c.name;
   }
   EXPECT_EQ(disk.Read("LOCKED.RPT"), "kept");
+  EXPECT_EQ(disk.Read("target"), "kept");
+  EXPECT_FALSE(disk.Exists("nowhere"));
+  if (root) {
+    EXPECT_EQ(disk.Read("THEIRS.RPT"), "theirs");
+  }
 }
 
 TEST_F(DosFilesTest, RelativeNamesFollowTheCurrentDirectory) {
@@ -155,12 +183,13 @@ TEST_F(DosFilesTest, RelativeNamesFollowTheCurrentDirectory) {
 }
 
 TEST_F(DosFilesTest, FailedWritesAreFaults) {
-  const std::uint16_t full = files.CreateTextFile("F:\\FULL");
-  const Fault fault = FaultOf([&] { files.WriteHandle(full, "x\r\n"); });
+  HandleTable handles;
+  const std::uint16_t full = handles.Add(open("/dev/full", O_WRONLY | O_CLOEXEC));
+  const Fault fault = FaultOf([&] { handles.Write(full, "x\r\n"); });
   EXPECT_EQ(fault.number, FaultNumber::DiskFull);
   EXPECT_EQ(fault.location, FaultLocation::WriteHandle);
-  files.CloseFile(full);
-  EXPECT_EQ(FaultOf([&] { files.WriteHandle(full, "x"); }).number, FaultNumber::InvalidHandle);
+  handles.Close(full);
+  EXPECT_EQ(FaultOf([&] { handles.Write(full, "x"); }).number, FaultNumber::InvalidHandle);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "platform/fault.h"
-
 namespace volka::host {
 
 std::uint8_t FaultNumberForErrno(int error, std::uint8_t otherwise) {
@@ -17,6 +15,7 @@ std::uint8_t FaultNumberForErrno(int error, std::uint8_t otherwise) {
     case EACCES:
     case EPERM:
     case EEXIST:
+    case EADDRINUSE:
     case EISDIR:
     case ENOTEMPTY:
     case EBUSY:
@@ -29,6 +28,15 @@ std::uint8_t FaultNumberForErrno(int error, std::uint8_t otherwise) {
     case EDQUOT: return FaultNumber::DiskFull;
     default: return otherwise;
   }
+}
+
+void ThrowErrno(int error, std::uint32_t location, std::uint8_t otherwise) {
+  throw Fault{FaultNumberForErrno(error, otherwise), location};
+}
+
+void ThrowPathErrno(int error, std::uint32_t location) {
+  if (error == ENOENT) throw Fault{FaultNumber::PathNotFound, location};
+  ThrowErrno(error, location);
 }
 
 }  // namespace volka::host

@@ -35,7 +35,7 @@ void HandleTable::Write(std::uint16_t handle, std::string_view bytes) {
   if (bytes.empty()) return;
   const int error = WriteAll(fd, bytes);
   if (error == 0 || (error == EPIPE && handle == StdOutHandle)) return;
-  throw Fault{FaultNumberForErrno(error, FaultNumber::WriteFault), FaultLocation::WriteHandle};
+  ThrowErrno(error, FaultLocation::WriteHandle, FaultNumber::WriteFault);
 }
 
 void HandleTable::Close(std::uint16_t handle) noexcept {

@@ -18,8 +18,9 @@ HostPlatform::HostPlatform(Machine machine, const ProcessStart& start)
               machine_.dos.emsFreePages > 0),
       services_(machine_.dos, memory_),
       files_(machine_.dos.drives),
-      multiplex_(console_, files_, installLock_),
-      resident_(console_, files_, machine_, installLock_) {
+      local_(console_, files_),
+      multiplex_(start.xdgRuntimeDir, local_, installLock_),
+      resident_(console_, files_, machine_, installLock_, start.xdgRuntimeDir) {
   std::signal(SIGPIPE, SIG_IGN);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/host/multiplex_client.h"
 #include "platform/host/process_start.h"
 #include "platform/host/resident_host.h"
+#include "platform/host/screen_and_files.h"
 #include "platform/platform.h"
 
 namespace volka::host {
@@ -28,11 +29,11 @@ class HostPlatform final : public Platform {
   std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) override;
   std::uint8_t PortIn(std::uint16_t port) override;
 
-  void ScreenWrite(std::string_view text) override { console_.Write(text); }
-  void ScreenEndLine() override { console_.EndLine(); }
-  void Beep() override { console_.Beep(); }
+  void ScreenWrite(std::string_view text) override { Work().ScreenWrite(text); }
+  void ScreenEndLine() override { Work().ScreenEndLine(); }
+  void Beep() override { Work().Beep(); }
   void WriteHandle(std::uint16_t handle, std::string_view bytes) override {
-    files_.WriteHandle(handle, bytes);
+    Work().WriteHandle(handle, bytes);
   }
 
   std::optional<DirEntry> FindFirst(std::string_view name, std::uint8_t attributes) override {
@@ -43,9 +44,9 @@ class HostPlatform final : public Platform {
     files_.RenameFile(from, to);
   }
   std::uint16_t CreateTextFile(std::string_view name) override {
-    return files_.CreateTextFile(name);
+    return Work().CreateTextFile(name);
   }
-  void CloseFile(std::uint16_t handle) noexcept override { files_.CloseFile(handle); }
+  void CloseFile(std::uint16_t handle) noexcept override { Work().CloseFile(handle); }
 
   void AdjustMemory(std::int32_t bytes) override { resident_.AdjustMemory(bytes); }
   void SetRequestIdentity(std::uint16_t signatureAX, std::uint16_t signatureDX) override {
@@ -54,7 +55,7 @@ class HostPlatform final : public Platform {
   void SetTimerWake(std::uint32_t ticks) override { resident_.SetTimerWake(ticks); }
   void DisarmTimerWake() override { resident_.DisarmTimerWake(); }
   void GoResident(std::string_view swapPath, std::span<const std::byte> image) override {
-    resident_.GoResident(swapPath, image);
+    if (!resident_.GoResident(swapPath, image)) Terminate(0);  // the copy listens
   }
   void SleepUntilWake() override { resident_.SleepUntilWake(); }
   WakeKind WakeReason() override { return resident_.WakeReason(); }
@@ -63,11 +64,18 @@ class HostPlatform final : public Platform {
   RegisterBlock& RequestRegisters() override { return resident_.RequestRegisters(); }
 
  private:
+  // The resident copy's screen and file work is the requester's to do.
+  ScreenAndFiles& Work() {
+    if (resident_.IsResidentCopy()) return resident_.Session();
+    return local_;
+  }
+
   Machine machine_;
   DosMemory memory_;
   DosServices services_;
   Console console_;
   DosFiles files_;
+  LocalScreenAndFiles local_;
   InstallLock installLock_;  // shared: a presence check holds it for GoResident
   MultiplexClient multiplex_;
   ResidentHost resident_;

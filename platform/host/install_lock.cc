@@ -2,30 +2,41 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "platform/fault.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/errno_faults.h"
-#include "platform/host/runtime_dir.h"
 
 namespace volka::host {
 
-void InstallLock::Acquire(const std::string& runtimeDir) {
-  if (Held()) return;
-  const std::string path = runtimeDir + "/lock";
-  UniqueFd fd(AboveStandardStreams(
-      open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600)));
-  if (!fd) throw Fault{FaultNumberForErrno(errno, FaultNumber::GeneralFailure), MultiplexLocation};
+bool InstallLock::Acquire(int directory, std::chrono::milliseconds patience) {
+  if (Held()) return true;
+  UniqueFd fd(AboveStandardStreams(openat(
+      directory, "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600)));
+  if (!fd) ThrowErrno(errno, FaultLocation::Multiplex);
+  struct stat info {};
+  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    throw Fault{FaultNumber::AccessDenied, FaultLocation::Multiplex};
+  }
   // flock belongs to the open file description: a fork shares it, which is
-  // what lets the installing parent hold it until the child listens.
-  while (flock(fd.Get(), LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      throw Fault{FaultNumberForErrno(errno, FaultNumber::GeneralFailure), MultiplexLocation};
-    }
+  // what lets the installing parent hold it until the child listens. It
+  // has no time limit of its own, so it is tried, with growing pauses.
+  const auto until = std::chrono::steady_clock::now() + patience;
+  auto pause = std::chrono::milliseconds(1);
+  while (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) ThrowErrno(errno, FaultLocation::Multiplex);
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
   }
   fd_ = std::move(fd);
+  return true;
 }
 
 }  // namespace volka::host

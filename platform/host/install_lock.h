@@ -3,7 +3,7 @@
 // same moment install one copy, and the second finds it.
 #pragma once
 
-#include <string>
+#include <chrono>
 
 #include "platform/host/unique_fd.h"
 
@@ -11,9 +11,15 @@ namespace volka::host {
 
 class InstallLock {
  public:
-  // Waits until no other process holds the lock `lock` in `runtimeDir`.
-  // Faults (at 2Fh) when the lock file cannot be opened.
-  void Acquire(const std::string& runtimeDir);
+  // How long a foreground run waits for another to let go: an install
+  // holds the lock for milliseconds.
+  static constexpr std::chrono::milliseconds Patience{5000};
+
+  // Takes the lock file `lock` of the runtime directory `directory`,
+  // waiting at most `patience` for another process to let go of it; false
+  // when it never did. Faults (at 2Fh) when the lock file cannot be opened
+  // or is not a plain file.
+  bool Acquire(int directory, std::chrono::milliseconds patience = Patience);
   void Release() { fd_.Reset(); }
   bool Held() const { return static_cast<bool>(fd_); }
 

@@ -1,36 +1,67 @@
 #include "platform/host/install_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "platform/fault.h"
 #include "platform/host/scratch_dir_for_test.h"
 
 namespace volka::host {
 namespace {
 
-TEST(InstallLockTest, SecondContenderWaitsUntilTheFirstLetsGo) {
-  const ScratchDir dir;
+using namespace std::chrono_literals;
+
+class InstallLockTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  UniqueFd directory{open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+};
+
+TEST_F(InstallLockTest, SecondContenderWaitsUntilTheFirstLetsGo) {
   InstallLock first;
   InstallLock second;
-  first.Acquire(dir.Path());
-  ASSERT_TRUE(first.Held());
+  ASSERT_TRUE(first.Acquire(directory.Get()));
 
   std::atomic<bool> secondHasIt = false;
-  std::thread contender([&] {
-    second.Acquire(dir.Path());
-    secondHasIt = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(secondHasIt);
+  std::thread contender([&] { secondHasIt = second.Acquire(directory.Get(), 10s); });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(secondHasIt);  // waiting, whatever the machine's load
 
   first.Release();
   contender.join();
   EXPECT_TRUE(secondHasIt);
   EXPECT_TRUE(second.Held());
   EXPECT_FALSE(first.Held());
+}
+
+TEST_F(InstallLockTest, ContenderGivesUpAfterItsPatience) {
+  InstallLock holder;
+  ASSERT_TRUE(holder.Acquire(directory.Get()));
+  InstallLock contender;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(contender.Acquire(directory.Get(), 300ms));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 300ms);
+  EXPECT_LT(waited, 5s);
+  EXPECT_FALSE(contender.Held());
+}
+
+TEST_F(InstallLockTest, LockFileThatIsNoPlainFileIsRefused) {
+  ASSERT_EQ(mkfifo((dir / "lock").c_str(), 0600), 0);  // would block an open that waits
+  InstallLock lock;
+  try {
+    lock.Acquire(directory.Get(), 0ms);
+    ADD_FAILURE() << "a FIFO taken as the lock";
+  } catch (const Fault& fault) {
+    EXPECT_EQ(fault.number, FaultNumber::AccessDenied);
+    EXPECT_EQ(fault.location, FaultLocation::Multiplex);
+  }
+  EXPECT_FALSE(lock.Held());
 }
 
 }  // namespace

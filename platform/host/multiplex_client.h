@@ -1,34 +1,51 @@
 // INT 2Fh as a foreground copy raises it: a request to the resident copy
-// over the socket in the runtime directory, with the requester's console
-// and current directory passed along, so the resident copy's text appears
-// here and its report lands where the user stands.
+// over the socket in the runtime directory. While the copy serves it, this
+// process does the copy's screen and file work on its own console and in
+// its own current directory, with its own credentials, and sends back the
+// result of each file operation; the answer ends the request.
 #pragma once
 
-#include "platform/host/console.h"
-#include "platform/host/dos_files.h"
+#include <string>
+
 #include "platform/host/install_lock.h"
+#include "platform/host/screen_and_files.h"
 #include "platform/register_block.h"
 
 namespace volka::host {
 
 class MultiplexClient {
  public:
-  MultiplexClient(Console& console, const DosFiles& files, InstallLock& lock)
-      : console_(console), files_(files), lock_(lock) {}
+  // How long the copy may send nothing before it counts as gone: longer
+  // than the copy gives any requester (RequesterSession::Patience), so one
+  // that is busy with another gets to this one.
+  static constexpr int PatienceMilliseconds = 5000;
 
-  // Sends `regs` to the resident copy and waits, without a time-out, for
-  // its answer, which replaces `regs`. When nobody answers (no copy, the
-  // stale socket of a killed one, a copy of another user, a connection
-  // closed without an answer) `regs` stay as they were. When no copy
-  // listens, the install lock stays held for the rest of this process, so
-  // that a SAMPLE going resident next cannot race another one. Faults (at
-  // 2Fh) when the runtime directory is refused.
+  MultiplexClient(std::string xdgRuntimeDir, ScreenAndFiles& local, InstallLock& lock,
+                  int patienceMilliseconds = PatienceMilliseconds)
+      : xdgRuntimeDir_(std::move(xdgRuntimeDir)),
+        local_(local),
+        lock_(lock),
+        patience_(patienceMilliseconds) {}
+
+  // Sends `regs` to the resident copy, does its work, and puts its answer
+  // in `regs`. When nobody answers (no copy, the stale socket of a killed
+  // one, a copy of another user, one that does not answer within the
+  // patience, or closes without a word) `regs` stay as they were. When no
+  // copy listens, the install lock stays held for the rest of this process,
+  // so that a SAMPLE going resident next cannot race another one. Faults
+  // (at 2Fh): 3 or 5 when the runtime directory is refused, 31 when the
+  // copy began the work and then stopped or gave this run up, so that a
+  // cut answer never looks like a whole one.
   void Request(RegisterBlock& regs);
 
  private:
-  Console& console_;
-  const DosFiles& files_;
+  // True when the answer came.
+  bool DoTheWork(int connection, RegisterBlock& regs);
+
+  std::string xdgRuntimeDir_;
+  ScreenAndFiles& local_;
   InstallLock& lock_;
+  int patience_;
 };
 
 }  // namespace volka::host

@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <optional>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "platform/host/request_socket.h"
+#include "platform/host/requester_session.h"
 #include "platform/host/runtime_dir.h"
 #include "platform/host/scratch_dir_for_test.h"
 #include "platform/host/wake_source.h"
@@ -20,47 +20,78 @@
 namespace volka::host {
 namespace {
 
+using namespace std::chrono_literals;
+
+constexpr int kPatience = 500;  // the requester's, short for the test
+
 // A requester with its console on a pipe and its current directory in a
-// scratch directory that is also its XDG_RUNTIME_DIR.
+// scratch directory that is also its XDG_RUNTIME_DIR; the copy, when a
+// test has one, is a thread that serves one request with `work`.
+struct Pipe {
+  Pipe() { EXPECT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0); }
+  ~Pipe() {
+    close(ends[0]);
+    close(ends[1]);
+  }
+  int ends[2] = {-1, -1};
+};
+
 class MultiplexClientTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
-    setenv("XDG_RUNTIME_DIR", scratch.Path().c_str(), 1);
-    runtimeDir = RuntimeDirectory();
-    ASSERT_EQ(pipe2(consolePipe, O_CLOEXEC | O_NONBLOCK), 0);
-    console.Retarget(consolePipe[1]);
+  MultiplexClientTest() {
     scratch.MakeDir("here");
     here.Reset(open((scratch / "here").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     files.SetCurrentDirectory(here.Get());
   }
-  void TearDown() override {
-    if (oldRuntime)
-      setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
-    close(consolePipe[0]);
-    close(consolePipe[1]);
+  ~MultiplexClientTest() override {
+    if (copy.joinable()) copy.join();
   }
-
-  std::string SocketPath() const { return runtimeDir + "/socket"; }
 
   // True when another process could take the install lock now.
   bool LockFree() const {
-    const UniqueFd other(open((runtimeDir + "/lock").c_str(), O_RDWR | O_CLOEXEC));
+    const UniqueFd other(openat(runtimeDir.Get(), "lock", O_RDWR | O_CLOEXEC));
     return other && flock(other.Get(), LOCK_EX | LOCK_NB) == 0;
   }
 
+  std::string Shown() const {
+    std::string bytes;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(consolePipe.ends[0], buffer, sizeof buffer)) > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+
+  // A copy that listens and serves the first request with `work`.
+  void StartCopy(std::function<void(RequesterSession&, const RegisterBlock&)> work) {
+    UniqueFd listener = BindRequestSocket(runtimeDir.Get(), SocketName);
+    ASSERT_EQ(listen(listener.Get(), 4), 0);
+    copy = std::thread([this, work, listener = std::move(listener)]() mutable {
+      WakeSource wakes(std::move(listener), UniqueFd());
+      wakes.ArmRequests(sent.ax, sent.dx);
+      Request request;
+      if (wakes.Wait(request) != WakeSource::Wake::Request) return;
+      RequesterSession session;
+      session.Begin(std::move(request.connection));
+      lockFreeWhileServed = LockFree();
+      work(session, request.registers);
+    });
+  }
+
   ScratchDir scratch;
-  std::optional<std::string> oldRuntime;
-  std::string runtimeDir;
-  int consolePipe[2] = {-1, -1};
-  Console console;
+  UniqueFd runtimeDir = OpenRuntimeDirectory(scratch.Path());
+  Pipe consolePipe;
+  Console console{consolePipe.ends[1]};
   DosFiles files{{}};
   UniqueFd here;
+  LocalScreenAndFiles local{console, files};
   InstallLock lock;
-  MultiplexClient client{console, files, lock};
+  MultiplexClient client{scratch.Path(), local, lock, kPatience};
   const RegisterBlock sent{0xE456, 1, 0, 0x4F4B, 5, 6, 7, 8, 9};
+  const RegisterBlock answer{0xE456, 8, 0, 0x4F4B, 5, 6, 7, 8, 9};
+  std::thread copy;
+  bool lockFreeWhileServed = false;
 };
 
 TEST_F(MultiplexClientTest, NobodyListeningLeavesRegistersAndHoldsTheLock) {
@@ -69,7 +100,7 @@ TEST_F(MultiplexClientTest, NobodyListeningLeavesRegistersAndHoldsTheLock) {
     bool staleSocket;
   } cases[] = {{"no socket", false}, {"the socket of a killed copy", true}};
   for (const auto& c : cases) {
-    if (c.staleSocket) BindRequestSocket(SocketPath());  // bound, closed, never listened
+    if (c.staleSocket) BindRequestSocket(runtimeDir.Get(), SocketName);  // never listened
     RegisterBlock regs = sent;
     client.Request(regs);
     EXPECT_EQ(regs, sent) << c.what;
@@ -79,51 +110,91 @@ TEST_F(MultiplexClientTest, NobodyListeningLeavesRegistersAndHoldsTheLock) {
   }
 }
 
-TEST_F(MultiplexClientTest, CopyThatClosesWithoutAnswerLeavesRegisters) {
-  UniqueFd listener = BindRequestSocket(SocketPath());
-  ASSERT_EQ(listen(listener.Get(), 1), 0);
-  // The copy's socket does not block; this one waits for the requester.
-  ASSERT_EQ(fcntl(listener.Get(), F_SETFL, 0), 0);
-  std::thread copy([&] {
-    const UniqueFd connection(accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-    char bytes[32];
-    recv(connection.Get(), bytes, sizeof bytes, 0);
+TEST_F(MultiplexClientTest, TheCopysWorkIsDoneHereAndItsAnswerComesBack) {
+  StartCopy([&](RequesterSession& session, const RegisterBlock&) {
+    session.ScreenWrite("I/O port $0300 is probably free");
+    session.ScreenEndLine();
+    const std::uint16_t report = session.CreateTextFile("VOLKA.RPT");
+    session.WriteHandle(report, "I/O port $0300 is probably free\r\n");
+    session.CloseFile(report);
+    session.ScreenWrite("Reset done!");
+    session.HandBack(answer);
   });
   RegisterBlock regs = sent;
   client.Request(regs);
   copy.join();
-  EXPECT_EQ(regs, sent);
-}
-
-TEST_F(MultiplexClientTest, AnswerComesBackAndTheCopyWorksOnTheRequestersConsoleAndDirectory) {
-  UniqueFd listener = BindRequestSocket(SocketPath());
-  ASSERT_EQ(listen(listener.Get(), 1), 0);
-  WakeSource wakes(std::move(listener), UniqueFd());
-  wakes.ArmRequests(sent.ax, sent.dx);
-
-  RegisterBlock regs = sent;
-  std::thread requester([&] { client.Request(regs); });
-  Request request;
-  ASSERT_EQ(wakes.Wait(request), WakeSource::Wake::Request);
-  EXPECT_EQ(request.registers, sent);
-  EXPECT_TRUE(LockFree());  // a copy answered: nothing is being installed
-
-  // What the copy writes reaches the requester's console, and the file it
-  // creates lands in the requester's directory.
-  EXPECT_EQ(write(request.console.Get(), "Reset done!", 11), 11);
-  const UniqueFd report(
-      openat(request.directory.Get(), "VOLKA.RPT", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-  EXPECT_TRUE(report);
-  const RegisterBlock answer{sent.ax, 8, 0, sent.dx, 5, 6, 7, 8, 9};
-  EXPECT_TRUE(SendRegisters(request.connection.Get(), answer));
-  requester.join();
 
   EXPECT_EQ(regs, answer);
-  char shown[32] = {};
-  EXPECT_EQ(read(consolePipe[0], shown, sizeof shown), 11);
-  EXPECT_STREQ(shown, "Reset done!");
-  EXPECT_TRUE(scratch.Exists("here/VOLKA.RPT"));
+  EXPECT_EQ(Shown(), "I/O port $0300 is probably free\nReset done!");
+  EXPECT_EQ(scratch.Read("here/VOLKA.RPT"), "I/O port $0300 is probably free\r\n");
+  EXPECT_TRUE(lockFreeWhileServed);  // a copy answered: nothing is being installed
   EXPECT_FALSE(lock.Held());
+}
+
+TEST_F(MultiplexClientTest, TheRequestersFaultIsTheCopysFault) {
+  scratch.MakeFile("here/VOLKA.RPT", "kept", 0444);
+  std::optional<Fault> seen;
+  StartCopy([&](RequesterSession& session, const RegisterBlock&) {
+    try {
+      session.CreateTextFile("VOLKA.RPT");
+    } catch (const Fault& fault) {
+      seen = fault;
+    }
+    session.HandBack(answer);
+  });
+  RegisterBlock regs = sent;
+  client.Request(regs);
+  copy.join();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->number, FaultNumber::AccessDenied);
+  EXPECT_EQ(seen->location, FaultLocation::CreateFile);
+  EXPECT_EQ(scratch.Read("here/VOLKA.RPT"), "kept");
+  EXPECT_EQ(regs, answer);
+}
+
+// Silence before any work is a copy that is not there; work cut short is
+// a fault, so that a cut answer never passes for a whole one.
+TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
+  const struct {
+    const char* what;
+    bool showsFirst;
+    bool closes;
+    std::optional<std::uint8_t> fault;
+  } cases[] = {
+      {"silent", false, false, std::nullopt},
+      {"closed without a word", false, true, std::nullopt},
+      {"silent after some work", true, false, FaultNumber::GeneralFailure},
+      {"closed after some work", true, true, FaultNumber::GeneralFailure},
+  };
+  for (const auto& c : cases) {
+    StartCopy([&](RequesterSession& session, const RegisterBlock&) {
+      if (c.showsFirst) {
+        session.ScreenWrite("I/O port $0300");
+        session.CreateTextFile("VOLKA.RPT");  // sends what was shown
+      }
+      if (!c.closes) std::this_thread::sleep_for(std::chrono::milliseconds(3 * kPatience));
+    });
+    RegisterBlock regs = sent;
+    std::optional<Fault> fault;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      client.Request(regs);
+    } catch (const Fault& raised) {
+      fault = raised;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10 * std::chrono::milliseconds(kPatience))
+        << c.what;
+    copy.join();
+    EXPECT_EQ(regs, sent) << c.what;
+    ASSERT_EQ(fault.has_value(), c.fault.has_value()) << c.what;
+    if (fault) {
+      EXPECT_EQ(fault->number, *c.fault) << c.what;
+      EXPECT_EQ(fault->location, FaultLocation::Multiplex) << c.what;
+      EXPECT_EQ(Shown(), "I/O port $0300") << c.what;
+    }
+    unlinkat(runtimeDir.Get(), SocketName, 0);
+    lock.Release();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -14,6 +15,7 @@ ProcessStart ProcessStart::FromProcess(int argc, char** argv) {
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     start.environment.emplace_back(*entry);
   }
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) start.xdgRuntimeDir = runtime;
   std::array<char, 4096> path{};
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
   if (length > 0 && static_cast<std::size_t>(length) < path.size()) {

@@ -1,49 +1,56 @@
 #include "platform/host/request_socket.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/fault.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/errno_faults.h"
-#include "platform/host/runtime_dir.h"
 
 namespace volka::host {
 namespace {
 
-[[noreturn]] void ThrowFor(int error) {
-  throw Fault{FaultNumberForErrno(error, FaultNumber::GeneralFailure), MultiplexLocation};
-}
+constexpr std::uint32_t kLocation = FaultLocation::Multiplex;
 
-sockaddr_un AddressOf(const std::string& path) {
+// bind and connect take a path only: the directory is named through its
+// descriptor, never by the path it was opened by.
+sockaddr_un AddressOf(int directory, const char* name) {
+  char buffer[128];
+  const std::string_view path = PathThrough(directory, name, buffer);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) ThrowFor(ENAMETOOLONG);
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (path.empty() || path.size() >= sizeof address.sun_path) ThrowErrno(ENAMETOOLONG, kLocation);
+  std::memcpy(address.sun_path, path.data(), path.size());
   return address;
 }
 
-UniqueFd NewSocket(int flags) {
-  UniqueFd fd(AboveStandardStreams(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | flags, 0)));
-  if (!fd) ThrowFor(errno);
+UniqueFd NewSocket() {
+  UniqueFd fd(AboveStandardStreams(
+      socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)));
+  if (!fd) ThrowErrno(errno, kLocation);
   return fd;
 }
 
-bool Writable(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || (flags & O_PATH) != 0) return false;
-  return (flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR;
-}
-
-bool IsDirectory(int fd) {
-  struct stat info {};
-  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+// Takes ownership of every descriptor a message brought, so that each is
+// closed whatever else is wrong with it; true when there was any.
+bool CloseAttached(msghdr& header) {
+  bool any = false;
+  for (cmsghdr* part = CMSG_FIRSTHDR(&header); part != nullptr; part = CMSG_NXTHDR(&header, part)) {
+    any = true;
+    if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t n = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < n; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof fd);
+      close(fd);
+    }
+  }
+  return any;
 }
 
 }  // namespace
@@ -59,7 +66,7 @@ RegisterMessage EncodeRegisters(const RegisterBlock& regs) {
   return message;
 }
 
-RegisterBlock DecodeRegisters(const RegisterMessage& message) {
+RegisterBlock DecodeRegisters(std::span<const std::uint8_t, RegisterMessageSize> message) {
   std::uint16_t words[9];
   for (std::size_t i = 0; i < std::size(words); ++i) {
     words[i] = MakeWord(message[2 * i + 1], message[2 * i]);
@@ -67,24 +74,24 @@ RegisterBlock DecodeRegisters(const RegisterMessage& message) {
   return {words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7], words[8]};
 }
 
-UniqueFd BindRequestSocket(const std::string& path) {
-  const sockaddr_un address = AddressOf(path);
-  UniqueFd fd = NewSocket(SOCK_NONBLOCK);
-  unlink(path.c_str());  // a socket left by a copy that was killed
+UniqueFd BindRequestSocket(int directory, const char* name) {
+  const sockaddr_un address = AddressOf(directory, name);
+  UniqueFd fd = NewSocket();
   if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ThrowFor(errno);
+    ThrowErrno(errno, kLocation);
   }
   return fd;
 }
 
-UniqueFd ConnectRequestSocket(const std::string& path) {
-  const sockaddr_un address = AddressOf(path);
-  UniqueFd fd = NewSocket(0);
-  if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    return fd;
+UniqueFd ConnectRequestSocket(int directory, const char* name) {
+  const sockaddr_un address = AddressOf(directory, name);
+  UniqueFd fd = NewSocket();
+  while (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN) return {};
+    ThrowErrno(errno, kLocation);
   }
-  if (errno == ENOENT || errno == ECONNREFUSED) return {};
-  ThrowFor(errno);
+  return fd;
 }
 
 std::optional<uid_t> PeerUid(int socket) {
@@ -118,18 +125,16 @@ bool SendMessage(int socket, std::span<const std::uint8_t> bytes, std::span<cons
   }
 }
 
-bool SendRegisters(int socket, const RegisterBlock& regs, std::span<const int> descriptors) {
-  if (descriptors.size() > 2) return false;
+bool SendRegisters(int socket, const RegisterBlock& regs) {
   const RegisterMessage message = EncodeRegisters(regs);
-  return SendMessage(socket, message, descriptors);
+  return SendMessage(socket, message);
 }
 
 Receive ReceiveRequest(int socket, Request& request) {
-  // One byte more than a message, room for more descriptors than a request
-  // carries: a longer message, or a third descriptor, shows as such.
+  // One byte more than a message, and room for a descriptor: a longer
+  // message, or anything attached, shows as such.
   std::uint8_t bytes[RegisterMessageSize + 1];
-  constexpr std::size_t kRoom = 4;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kRoom)];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
   iovec data{bytes, sizeof bytes};
   msghdr header{};
   header.msg_iov = &data;
@@ -141,53 +146,14 @@ Receive ReceiveRequest(int socket, Request& request) {
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Receive::NotYet
                                                                      : Receive::Dropped;
   }
-
-  // Take ownership of every descriptor first, so that each is closed
-  // whatever else is wrong with the message.
-  UniqueFd passed[kRoom];
-  std::size_t count = 0;
-  bool foreign = false;
-  for (cmsghdr* part = CMSG_FIRSTHDR(&header); part != nullptr; part = CMSG_NXTHDR(&header, part)) {
-    if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) {
-      foreign = true;
-      continue;
-    }
-    const std::size_t n = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t i = 0; i < n; ++i) {
-      int fd;
-      std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof fd);
-      if (count < kRoom) {
-        passed[count++].Reset(fd);
-      } else {
-        close(fd);
-        foreign = true;
-      }
-    }
-  }
-
-  if (foreign || received != static_cast<ssize_t>(RegisterMessageSize) || count != 2 ||
-      (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || !Writable(passed[0].Get()) ||
-      !IsDirectory(passed[1].Get())) {
+  const bool attached = CloseAttached(header);
+  if (attached || received != static_cast<ssize_t>(RegisterMessageSize) ||
+      (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
     return Receive::Dropped;
   }
-  RegisterMessage message;
-  std::memcpy(message.data(), bytes, message.size());
-  request.registers = DecodeRegisters(message);
-  request.console = std::move(passed[0]);
-  request.directory = std::move(passed[1]);
+  request.registers = DecodeRegisters(std::span<const std::uint8_t, RegisterMessageSize>(
+      bytes, RegisterMessageSize));
   return Receive::Complete;
-}
-
-std::optional<RegisterBlock> ReceiveAnswer(int socket) {
-  std::uint8_t bytes[RegisterMessageSize + 1];
-  for (;;) {
-    const ssize_t received = recv(socket, bytes, sizeof bytes, 0);
-    if (received < 0 && errno == EINTR) continue;
-    if (received != static_cast<ssize_t>(RegisterMessageSize)) return std::nullopt;
-    RegisterMessage message;
-    std::memcpy(message.data(), bytes, message.size());
-    return DecodeRegisters(message);
-  }
 }
 
 }  // namespace volka::host

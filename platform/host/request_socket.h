@@ -1,8 +1,9 @@
-// The multiplex request on the wire: a SOCK_SEQPACKET Unix socket whose
-// messages are the nine registers, 18 bytes little-endian in the order AX
-// BX CX DX SI DI BP DS ES. A request carries two descriptors with it
-// (SCM_RIGHTS): the requester's screen console, then its current
-// directory. The answer is the nine registers alone.
+// The multiplex request on the wire: a SOCK_SEQPACKET Unix socket in the
+// runtime directory. A request is one message of the nine registers, 18
+// bytes little-endian in the order AX BX CX DX SI DI BP DS ES, and nothing
+// else: no descriptor travels. While the copy serves it, the connection
+// carries the copy's screen and file work (session_wire.h) and at last
+// the answer.
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 
 #include "platform/host/unique_fd.h"
 #include "platform/register_block.h"
@@ -23,16 +23,20 @@ inline constexpr std::size_t RegisterMessageSize = 18;
 using RegisterMessage = std::array<std::uint8_t, RegisterMessageSize>;
 
 RegisterMessage EncodeRegisters(const RegisterBlock& regs);
-RegisterBlock DecodeRegisters(const RegisterMessage& message);
+RegisterBlock DecodeRegisters(std::span<const std::uint8_t, RegisterMessageSize> message);
 
-// A socket bound to `path`, not listening yet, with an older socket file
-// of that name removed first. Faults (at 2Fh) when it cannot be bound.
-UniqueFd BindRequestSocket(const std::string& path);
+// The socket file's name in the runtime directory.
+inline constexpr const char* SocketName = "socket";
 
-// A connection to the socket at `path`; empty when nobody listens there
-// (no socket file, or one that a killed copy left behind). Faults for any
-// other failure.
-UniqueFd ConnectRequestSocket(const std::string& path);
+// A socket bound as `name` in the open directory `directory`, non-blocking
+// and not listening yet. Faults (at 2Fh) when it cannot be bound, an
+// existing entry of that name included.
+UniqueFd BindRequestSocket(int directory, const char* name);
+
+// A non-blocking connection to the socket `name` in `directory`; empty when
+// nobody takes it: no socket file, one that a killed copy left behind, or
+// a copy whose queue of connections is full. Faults for any other failure.
+UniqueFd ConnectRequestSocket(int directory, const char* name);
 
 // The user id of the process at the other end of a connection.
 std::optional<uid_t> PeerUid(int socket);
@@ -40,34 +44,29 @@ std::optional<uid_t> PeerUid(int socket);
 // The most descriptors SendMessage attaches to one message.
 inline constexpr std::size_t MostAttachedDescriptors = 8;
 
-// `bytes` as one message with `descriptors` attached (SCM_RIGHTS). False
-// when it was not sent whole (the peer has gone, or more descriptors than
-// MostAttachedDescriptors); retries after a signal; never raises SIGPIPE.
-bool SendMessage(int socket, std::span<const std::uint8_t> bytes, std::span<const int> descriptors);
+// `bytes` as one message, with `descriptors` attached (SCM_RIGHTS) for the
+// tests that send what no requester does. False when it was not sent whole
+// (the peer has gone, no room on a socket that does not block, or more
+// descriptors than MostAttachedDescriptors); retries after a signal; never
+// raises SIGPIPE.
+bool SendMessage(int socket, std::span<const std::uint8_t> bytes,
+                 std::span<const int> descriptors = {});
 
-// The registers as one message with at most two `descriptors` attached.
-bool SendRegisters(int socket, const RegisterBlock& regs, std::span<const int> descriptors = {});
+bool SendRegisters(int socket, const RegisterBlock& regs);
 
-// A request as it arrived, with the descriptors that came along.
+// A request as it arrived.
 struct Request {
   RegisterBlock registers;
-  UniqueFd console;     // writable
-  UniqueFd directory;   // a directory
-  UniqueFd connection;  // where the answer goes; set by whoever accepted it
+  UniqueFd connection;  // where the work and the answer go; set by whoever accepted it
 };
 
 enum class Receive {
-  Complete,  // `request` holds the registers, console and directory
+  Complete,  // `request` holds the registers
   NotYet,    // nothing has arrived yet
-  Dropped,   // malformed, or the peer has gone: every descriptor it sent is closed
+  Dropped,   // malformed, or the peer has gone; any descriptor it sent is closed
 };
 
-// Without waiting. Well formed is exactly 18 bytes with exactly two
-// descriptors, a writable one and then a directory, nothing truncated.
+// Without waiting. Well formed is exactly 18 bytes and nothing attached.
 Receive ReceiveRequest(int socket, Request& request);
-
-// Waits for the answer; nullopt when the connection closes first or the
-// reply is not 18 bytes.
-std::optional<RegisterBlock> ReceiveAnswer(int socket);
 
 }  // namespace volka::host

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fault.h"
 #include "platform/host/scratch_dir_for_test.h"
 
 namespace volka::host {
@@ -89,53 +90,62 @@ TEST_F(ReceiveRequestTest, MalformedMessagesAreDroppedWithEveryDescriptorClosed)
     std::size_t size;
     std::vector<Passed> passed;
   } cases[] = {
-      {"one byte short", 17, {Console, Directory}},
-      {"one byte long", 19, {Console, Directory}},
-      {"far too long", 200, {Console, Directory}},
-      {"no descriptors", 18, {}},
-      {"the console alone", 18, {Console}},
-      {"a third descriptor", 18, {Console, Directory, Directory}},
+      {"one byte short", 17, {}},
+      {"one byte long", 19, {}},
+      {"far too long", 200, {}},
+      {"a console passed along", 18, {Console}},
+      {"a console and a directory, as once", 18, {Console, Directory}},
       {"more than there is room for", 18, {Console, Directory, File, File, File, File, File}},
-      {"directory first", 18, {Directory, Console}},
-      {"a console that cannot be written", 18, {ReadOnly, Directory}},
-      {"a file for the directory", 18, {Console, File}},
+      {"short, with a console", 5, {Console}},
   };
   for (const auto& c : cases) {
     const UniqueFd console = Send(c.size, c.passed);
     Request request;
     EXPECT_EQ(ReceiveRequest(ends[1], request), Receive::Dropped) << c.what;
-    EXPECT_FALSE(request.console) << c.what;
     if (console) {
       EXPECT_TRUE(WriterClosed(console)) << c.what;
     }
   }
 }
 
-TEST_F(ReceiveRequestTest, WellFormedRequestKeepsItsDescriptors) {
+TEST_F(ReceiveRequestTest, WellFormedRequestIsTheRegistersAlone) {
   Request request;
   EXPECT_EQ(ReceiveRequest(ends[1], request), Receive::NotYet);
-
-  const UniqueFd console = Send(18, {Passed::Console, Passed::Directory});
+  Send(18, {});
   ASSERT_EQ(ReceiveRequest(ends[1], request), Receive::Complete);
   EXPECT_EQ(request.registers, sent);
-  EXPECT_EQ(write(request.console.Get(), "x", 1), 1);
-  char byte = 0;
-  EXPECT_EQ(read(console.Get(), &byte, 1), 1);
-  EXPECT_EQ(faccessat(request.directory.Get(), "plain", F_OK, 0), 0);
-  request.console.Reset();
-  EXPECT_TRUE(WriterClosed(console));
+  shutdown(ends[0], SHUT_WR);
+  EXPECT_EQ(ReceiveRequest(ends[1], request), Receive::Dropped);
 }
 
-TEST_F(ReceiveRequestTest, AnswerIsEighteenBytesOrNothing) {
-  const RegisterBlock answer{0xE456, 8, 0, 0x4F4B, 0, 0, 0, 0, 0};
-  ASSERT_TRUE(SendRegisters(ends[1], answer));
-  EXPECT_EQ(ReceiveAnswer(ends[0]), answer);
+// The socket is named through the runtime directory's descriptor: a
+// directory swapped in under the same path later is not where it goes.
+TEST(RequestSocketTest, BindsAndConnectsThroughTheDirectoryDescriptor) {
+  const ScratchDir scratch;
+  scratch.MakeDir("run");
+  const UniqueFd directory(open((scratch / "run").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_FALSE(ConnectRequestSocket(directory.Get(), SocketName));  // nobody there
 
-  ASSERT_EQ(send(ends[1], "short", 5, 0), 5);
-  EXPECT_EQ(ReceiveAnswer(ends[0]), std::nullopt);
+  UniqueFd listener = BindRequestSocket(directory.Get(), SocketName);
+  ASSERT_EQ(rename((scratch / "run").c_str(), (scratch / "moved").c_str()), 0);
+  scratch.MakeDir("run");
+  EXPECT_TRUE(scratch.Exists("moved/socket"));
+  EXPECT_FALSE(scratch.Exists("run/socket"));
+  EXPECT_FALSE(ConnectRequestSocket(directory.Get(), SocketName));  // bound, not listening
+  ASSERT_EQ(listen(listener.Get(), 4), 0);
+  const UniqueFd connection = ConnectRequestSocket(directory.Get(), SocketName);
+  ASSERT_TRUE(connection);
+  EXPECT_EQ(PeerUid(connection.Get()), geteuid());
 
-  shutdown(ends[1], SHUT_WR);
-  EXPECT_EQ(ReceiveAnswer(ends[0]), std::nullopt);
+  listener.Reset();  // a killed copy's socket file stays behind
+  EXPECT_FALSE(ConnectRequestSocket(directory.Get(), SocketName));
+  try {
+    BindRequestSocket(directory.Get(), SocketName);
+    ADD_FAILURE() << "bound over an existing entry";
+  } catch (const Fault& fault) {
+    EXPECT_EQ(fault.number, FaultNumber::AccessDenied);  // EADDRINUSE: the caller clears stale ones
+    EXPECT_EQ(fault.location, FaultLocation::Multiplex);
+  }
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
 #include "platform/host/resident_host.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "platform/host/descriptors.h"
+#include "platform/host/request_socket.h"
 #include "platform/host/resident_process.h"
 #include "platform/host/runtime_dir.h"
 
@@ -18,25 +16,10 @@ namespace {
 
 constexpr std::uint64_t kEmsPageBytes = 16384;
 
-// The socket file as it was bound, to tell it from one a later copy bound
-// at the same name (an inode number alone may be used again).
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// A requester's console that is a pipe as an open file of the copy's own
-// that does not block: a pipe nobody reads must not hold up the copy, its
-// sampling and every other requester. Anything else keeps the requester's
-// open file (a file's offset is shared with the requester; opening a
-// device anew may act on it).
-UniqueFd WithoutBlocking(UniqueFd console) {
-  struct stat info {};
-  if (fstat(console.Get(), &info) != 0 || !S_ISFIFO(info.st_mode)) return console;
-  const std::string path = "/proc/self/fd/" + std::to_string(console.Get());
-  UniqueFd own(
-      AboveStandardStreams(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)));
-  return own ? std::move(own) : std::move(console);
+void Listen(int socket) {
+  if (listen(socket, SOMAXCONN) != 0) {
+    throw Fault{FaultNumber::GeneralFailure, FaultLocation::Multiplex};
+  }
 }
 
 }  // namespace
@@ -58,101 +41,92 @@ void ResidentHost::DisarmTimerWake() {
   if (wakes_) wakes_->Timer().Disarm();
 }
 
-void ResidentHost::GoResident(std::string_view swapPath, std::span<const std::byte> image) {
+bool ResidentHost::GoResident(std::string_view swapPath, std::span<const std::byte> image) {
   // Access is taken here, in the foreground, so that a refusal is an
   // error line instead of a resident copy that dies unseen.
   if (!machine_.ports) throw Fault{FaultNumber::NotOffered, 0};
   machine_.ports->EnsureAccess();
 
-  runtimeDir_ = RuntimeDirectory();
-  lock_.Acquire(runtimeDir_);  // held already after a presence check
+  runtimeDir_ = OpenRuntimeDirectory(xdgRuntimeDir_);
+  // Held already after a presence check that nobody answered.
+  if (!lock_.Acquire(runtimeDir_.Get())) {
+    throw Fault{FaultNumber::LockViolation, FaultLocation::Multiplex};
+  }
   image_ = image;
-  ChooseSwapArea(swapPath, image);
+  if (std::uint64_t{machine_.dos.emsFreePages} * kEmsPageBytes < image.size()) {
+    swap_.Locate(files_.Paths().Resolve(swapPath, AT_FDCWD, FaultLocation::CreateFile).path);
+  }
 
-  UniqueFd listener;
+  UniqueFd listener = socket_.Bind(runtimeDir_.Get());
   UniqueFd ready;
   pid_t child = -1;
   try {
-    // Under the lock a live copy would have answered the presence check,
-    // so a socket found here is stale.
-    socketPath_ = runtimeDir_ + "/socket";
-    listener = BindRequestSocket(socketPath_);
-    lstat(socketPath_.c_str(), &socketFile_);
     child = ForkWithReadyPipe(ready);
   } catch (...) {
-    RemoveSocketIfOurs();
-    swap_.Remove();
+    socket_.RemoveIfOurs();
     throw;
   }
   if (child == 0) {
     BecomeResidentCopy(std::move(listener), std::move(ready));
-    return;  // at the first wake
+    return true;  // at the first wake
   }
 
   listener.Reset();
-  if (const std::uint8_t fault = AwaitReady(ready.Get()); fault != 0) {
+  if (const std::optional<Fault> fault = AwaitReady(ready.Get())) {
     waitpid(child, nullptr, 0);
-    RemoveSocketIfOurs();
-    swap_.Remove();
-    throw Fault{fault, MultiplexLocation};
+    socket_.RemoveIfOurs();
+    throw *fault;
   }
-  console_.FinishLine();
-  std::exit(0);
-}
-
-void ResidentHost::ChooseSwapArea(std::string_view swapPath, std::span<const std::byte> image) {
-  if (std::uint64_t{machine_.dos.emsFreePages} * kEmsPageBytes >= image.size()) return;
-  std::string path = files_.Paths().Resolve(swapPath, AT_FDCWD, FaultLocation::CreateFile).path;
-  if (path.empty() || path.front() != '/') {
-    // A drive mapped to a relative directory: the copy will stand in /.
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) != nullptr) path = std::string(cwd) + "/" + path;
-  }
-  swap_.CreateFile(path, image);
+  return false;
 }
 
 void ResidentHost::BecomeResidentCopy(UniqueFd listener, UniqueFd ready) {
   try {
-    console_.Retarget(STDERR_FILENO);  // lets go of the installer's terminal
-    lock_.ForgetInChild();             // the parent holds it until it exits
-    DetachFromStarter({listener.Get(), ready.Get()});
-    UniqueFd signals = StopSignals();
-    if (listen(listener.Get(), SOMAXCONN) != 0) {
-      throw Fault{FaultNumber::GeneralFailure, MultiplexLocation};
-    }
-    wakes_ = std::make_unique<WakeSource>(std::move(listener), std::move(signals));
+    console_.LetGoOfTerminal();
+    lock_.ForgetInChild();  // the parent holds it until it exits
+    DetachFromStarter({listener.Get(), ready.Get(), runtimeDir_.Get(), swap_.Directory()});
+    machine_.ports->EnsureAccess();  // the child's own: the parent's went with the detaching
+    if (swap_.Directory() >= 0) swap_.Create(image_);
+    UniqueFd signals = EndingSignals();
+    Listen(listener.Get());
+    wakes_ = std::make_unique<WakeSource>(std::move(listener), std::move(signals), socket_.Watch());
     if (armed_) wakes_->ArmRequests(signatureAX_, signatureDX_);
     wakes_->Timer().Arm(ticks_);
+    DropPrivileges();
   } catch (const Fault& fault) {
-    ReportReady(ready.Get(), fault.number);
+    swap_.Remove();
+    ReportReady(ready.Get(), fault);
     _exit(1);
   } catch (...) {
-    ReportReady(ready.Get(), FaultNumber::GeneralFailure);
+    swap_.Remove();
+    ReportReady(ready.Get(), Fault{FaultNumber::GeneralFailure, FaultLocation::Multiplex});
     _exit(1);
   }
   resident_ = true;
-  ReportReady(ready.Get(), 0);
+  ReportReady(ready.Get(), std::nullopt);
   ready.Reset();
   SleepUntilWake();
 }
 
 void ResidentHost::SleepUntilWake() {
-  if (!resident_) throw Fault{FaultNumber::NotOffered, MultiplexLocation};
-  HandBackAnswer();
+  if (!resident_) throw Fault{FaultNumber::NotOffered, FaultLocation::Multiplex};
+  session_.HandBack(registers_);
   swap_.Rewrite(image_);
+  Request request;
   for (;;) {
-    switch (wakes_->Wait(request_)) {
+    if (socketLost_) KeepReachable();
+    switch (wakes_->Wait(request)) {
       case WakeSource::Wake::Timer:
         wake_ = WakeKind::Timer;
         return;
       case WakeSource::Wake::Request:
-        registers_ = request_.registers;
-        request_.console = WithoutBlocking(std::move(request_.console));
-        console_.Retarget(request_.console.Get());
-        lastConsole_ = std::move(request_.console);
-        files_.SetCurrentDirectory(request_.directory.Get());
+        registers_ = request.registers;
+        session_.Begin(std::move(request.connection));
         wake_ = WakeKind::Request;
         return;
+      case WakeSource::Wake::DirectoryChanged:
+        socketLost_ = !socket_.StillOurs();
+        break;
       case WakeSource::Wake::Stop:
         EndResident();
         std::exit(0);
@@ -160,46 +134,35 @@ void ResidentHost::SleepUntilWake() {
   }
 }
 
-void ResidentHost::HandBackAnswer() noexcept {
-  if (!request_.connection) return;
-  console_.FinishLine();  // before the requester's shell shows its prompt
-  // A terminal stays at hand for a later beep; a pipe or a file is let go
-  // before the answer, or whoever reads it would wait for its end.
-  if (lastConsole_ && isatty(lastConsole_.Get()) == 0) {
-    console_.Retarget(STDERR_FILENO);
-    lastConsole_.Reset();
+void ResidentHost::KeepReachable() {
+  // Under the lock, as an install binds: an install under way now is
+  // waited for at a later wake, not here.
+  InstallLock lock;
+  try {
+    if (!lock.Acquire(runtimeDir_.Get(), std::chrono::milliseconds(0))) return;
+    UniqueFd listener = socket_.Bind(runtimeDir_.Get());
+    Listen(listener.Get());
+    wakes_->ReplaceListener(std::move(listener));
+    socketLost_ = false;
+  } catch (const Fault&) {
+    // Another copy took the name, or the directory is gone: nobody can
+    // reach this copy any more, and two copies of one user never run.
+    EndResident();
+    std::exit(0);
   }
-  SendRegisters(request_.connection.Get(), registers_);
-  request_.connection.Reset();
-  files_.SetCurrentDirectory(AT_FDCWD);
-  request_.directory.Reset();
 }
 
 void ResidentHost::EndResident() noexcept {
   if (!resident_) return;
   resident_ = false;
-  HandBackAnswer();
-  // Under the lock, so that a copy being installed meanwhile keeps its socket.
-  InstallLock lock;
-  try {
-    lock.Acquire(runtimeDir_);
-  } catch (...) {
-    // without the lock, then: ending must not fail
-  }
-  RemoveSocketIfOurs();
+  session_.HandBack(registers_);
+  // While this copy still listens no install takes the name, so its own
+  // socket file is the one removed.
+  socket_.RemoveIfOurs();
   wakes_.reset();
   swap_.Remove();
   armed_ = false;
   ticks_ = 0;
-}
-
-void ResidentHost::RemoveSocketIfOurs() noexcept {
-  if (socketFile_.st_ino == 0) return;
-  struct stat now {};
-  if (lstat(socketPath_.c_str(), &now) == 0 && SameFile(now, socketFile_)) {
-    unlink(socketPath_.c_str());
-  }
-  socketFile_ = {};
 }
 
 }  // namespace volka::host

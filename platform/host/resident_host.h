@@ -1,11 +1,10 @@
-// The resident service on this host. Going resident forks: the child is
-// the resident copy, detached, listening on the socket in the runtime
-// directory, and the parent ends with 0 once the child listens. The child
-// sleeps in one kernel wait (timer, socket, stop signals) and serves
-// requests on the requester's console and in its current directory.
+// The resident service on this host: the install lifecycle. Going
+// resident forks: the child is the resident copy, detached, listening on
+// the socket in the runtime directory, and the parent ends with 0 once the
+// child listens. The child sleeps in one kernel wait (timer, socket,
+// runtime directory, ending signals); at a request wake its screen and
+// file work goes to the requester (RequesterSession).
 #pragma once
-
-#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +17,8 @@
 #include "platform/host/dos_files.h"
 #include "platform/host/install_lock.h"
 #include "platform/host/machine.h"
-#include "platform/host/request_socket.h"
+#include "platform/host/requester_session.h"
+#include "platform/host/socket_file.h"
 #include "platform/host/swap_area.h"
 #include "platform/host/wake_source.h"
 #include "platform/platform.h"
@@ -27,41 +27,55 @@ namespace volka::host {
 
 class ResidentHost {
  public:
-  // The console it retargets to a requester's, the files whose current
-  // directory it switches, the machine whose port access it must hold
-  // before it detaches and whose EMS may take the image, and the install
-  // lock a presence check may already hold.
-  ResidentHost(Console& console, DosFiles& files, const Machine& machine, InstallLock& lock)
-      : console_(console), files_(files), machine_(machine), lock_(lock) {}
+  // The console the child lets go of, the files that resolve the swap
+  // path, the machine whose port access it must hold before it detaches
+  // and whose EMS may take the image, the install lock a presence check may
+  // already hold, and XDG_RUNTIME_DIR as the process found it.
+  ResidentHost(Console& console, const DosFiles& files, const Machine& machine, InstallLock& lock,
+               std::string xdgRuntimeDir)
+      : console_(console),
+        files_(files),
+        machine_(machine),
+        lock_(lock),
+        xdgRuntimeDir_(std::move(xdgRuntimeDir)) {}
 
   void AdjustMemory(std::int32_t) {}  // a Linux process has no memory block to size
   void SetRequestIdentity(std::uint16_t signatureAX, std::uint16_t signatureDX);
   void SetTimerWake(std::uint32_t ticks);
   void DisarmTimerWake();
-  // Faults in the foreground, with nothing left behind, when port access is
-  // denied (5) or missing (1), the runtime directory is refused, or the
-  // swap file cannot be made; otherwise the parent ends here with 0.
-  void GoResident(std::string_view swapPath, std::span<const std::byte> image);
+  // True in the resident copy, at its first wake. In the parent false,
+  // once the copy listens: the parent then ends with 0. Faults in the
+  // foreground, with nothing left behind, when port access is denied (5)
+  // or missing (1), the runtime directory is refused, the install lock is
+  // held past its patience or a silent copy holds the socket (33), or the
+  // swap file cannot be made.
+  bool GoResident(std::string_view swapPath, std::span<const std::byte> image);
   void SleepUntilWake();
   WakeKind WakeReason() const { return wake_; }
   bool CanRemoveNow() const { return resident_ && wake_ == WakeKind::Timer; }
   void EndResident() noexcept;
   RegisterBlock& RequestRegisters() { return registers_; }
 
+  bool IsResidentCopy() const { return resident_; }
+  // Where the copy's screen and file work goes.
+  RequesterSession& Session() { return session_; }
+
   // Called by Terminate before the process exits: a resident copy ends
   // itself here (answer handed back, swap file and socket removed).
   void BeforeExit() noexcept { EndResident(); }
 
  private:
-  void ChooseSwapArea(std::string_view swapPath, std::span<const std::byte> image);
   void BecomeResidentCopy(UniqueFd listener, UniqueFd ready);
-  void HandBackAnswer() noexcept;
-  void RemoveSocketIfOurs() noexcept;
+  // After a change in the runtime directory: binds the socket again when
+  // its file was taken away; ends the copy when another copy listens there
+  // or the directory is gone.
+  void KeepReachable();
 
   Console& console_;
-  DosFiles& files_;
+  const DosFiles& files_;
   const Machine& machine_;
   InstallLock& lock_;
+  const std::string xdgRuntimeDir_;
 
   bool armed_ = false;
   std::uint16_t signatureAX_ = 0;
@@ -69,17 +83,16 @@ class ResidentHost {
   std::uint32_t ticks_ = 0;
 
   std::span<const std::byte> image_;
+  UniqueFd runtimeDir_;
+  SocketFile socket_;
   SwapArea swap_;
-  std::string runtimeDir_;
-  std::string socketPath_;
-  struct stat socketFile_ {};  // as bound; st_ino 0 while there is none
+  bool socketLost_ = false;  // to bind again at the next wake
 
   bool resident_ = false;  // this process is the resident copy
   std::unique_ptr<WakeSource> wakes_;
   WakeKind wake_ = WakeKind::Timer;
   RegisterBlock registers_;
-  Request request_;       // the current request; its connection is open until answered
-  UniqueFd lastConsole_;  // the terminal of the last request, for a later beep
+  RequesterSession session_;
 };
 
 }  // namespace volka::host

@@ -29,9 +29,6 @@ class AllowedPorts final : public PortBackend {
 // no swap file and no process behind.
 TEST(ResidentHostTest, FailureBeforeGoingResidentLeavesNothing) {
   const ScratchDir scratch;
-  std::optional<std::string> oldRuntime;
-  if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
-  setenv("XDG_RUNTIME_DIR", scratch.Path().c_str(), 1);
 
   const struct {
     const char* what;
@@ -59,7 +56,7 @@ TEST(ResidentHostTest, FailureBeforeGoingResidentLeavesNothing) {
     Console console;
     DosFiles files(machine.dos.drives);
     InstallLock lock;
-    ResidentHost resident(console, files, machine, lock);
+    ResidentHost resident(console, files, machine, lock, scratch.Path());
     try {
       resident.GoResident("C:\\~VOLKA.TMP", image);
       ADD_FAILURE() << c.what << ": went resident";
@@ -71,11 +68,6 @@ TEST(ResidentHostTest, FailureBeforeGoingResidentLeavesNothing) {
     EXPECT_FALSE(scratch.Exists("~VOLKA.TMP")) << c.what;
     EXPECT_FALSE(resident.CanRemoveNow()) << c.what;
   }
-
-  if (oldRuntime)
-    setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "platform/host/resident_process.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,37 +12,54 @@
 #include <csignal>
 #include <vector>
 
-#include "platform/fault.h"
 #include "platform/host/errno_faults.h"
-#include "platform/host/runtime_dir.h"
 
 namespace volka::host {
 namespace {
 
-[[noreturn]] void ThrowFor(int error, std::uint8_t otherwise) {
-  throw Fault{FaultNumberForErrno(error, otherwise), MultiplexLocation};
+constexpr std::uint32_t kLocation = FaultLocation::Multiplex;
+
+// Default actions other than ending the process.
+bool LeavesItRunning(int signal) {
+  switch (signal) {
+    case SIGKILL:  // cannot be caught
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGCONT:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGPIPE:  // ignored: sends use MSG_NOSIGNAL and writes take EPIPE
+      return true;
+    default:
+      return false;
+  }
 }
+
+constexpr std::size_t kReadySize = 5;  // fault number (0: listening), location u32
 
 }  // namespace
 
 pid_t ForkWithReadyPipe(UniqueFd& ready) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) ThrowFor(errno, FaultNumber::GeneralFailure);
+  if (pipe2(ends, O_CLOEXEC) != 0) ThrowErrno(errno, kLocation);
   UniqueFd reading(ends[0]);
   UniqueFd writing(ends[1]);
   const pid_t pid = fork();
-  if (pid < 0) ThrowFor(errno, FaultNumber::OutOfMemory);
+  if (pid < 0) ThrowErrno(errno, kLocation, FaultNumber::OutOfMemory);
   ready = pid == 0 ? std::move(writing) : std::move(reading);
   return pid;
 }
 
 void DetachFromStarter(std::initializer_list<int> keep) {
   setsid();
-  if (chdir("/") != 0) ThrowFor(errno, FaultNumber::PathNotFound);
+  if (chdir("/") != 0) ThrowPathErrno(errno, kLocation);
   const UniqueFd null(open("/dev/null", O_RDWR | O_CLOEXEC | O_NOCTTY));
-  if (!null) ThrowFor(errno, FaultNumber::FileNotFound);
+  if (!null) ThrowErrno(errno, kLocation);
   for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (dup2(null.Get(), stream) < 0) ThrowFor(errno, FaultNumber::GeneralFailure);
+    if (dup2(null.Get(), stream) < 0) ThrowErrno(errno, kLocation);
   }
   std::vector<int> kept(keep);
   kept.push_back(null.Get());
@@ -53,28 +73,51 @@ void DetachFromStarter(std::initializer_list<int> keep) {
   close_range(first, ~0U, 0);
 }
 
-UniqueFd StopSignals() {
-  sigset_t stop;
-  sigemptyset(&stop);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stop, signal);
-  if (sigprocmask(SIG_BLOCK, &stop, nullptr) != 0) ThrowFor(errno, FaultNumber::GeneralFailure);
-  UniqueFd fd(signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC));
-  if (!fd) ThrowFor(errno, FaultNumber::GeneralFailure);
+UniqueFd EndingSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (!LeavesItRunning(signal)) sigaddset(&ending, signal);
+  }
+  if (sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) ThrowErrno(errno, kLocation);
+  UniqueFd fd(signalfd(-1, &ending, SFD_NONBLOCK | SFD_CLOEXEC));
+  if (!fd) ThrowErrno(errno, kLocation);
   return fd;
 }
 
-void ReportReady(int ready, std::uint8_t faultNumber) noexcept {
-  while (write(ready, &faultNumber, 1) < 0 && errno == EINTR) {
+void DropPrivileges() noexcept {
+  // No way back through an executable, none through the bounding set,
+  // then none held at all.
+  prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  for (int capability = 0; prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
+    prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[2] = {};
+  syscall(SYS_capset, &header, none);
+}
+
+void ReportReady(int ready, const std::optional<Fault>& fault) noexcept {
+  std::uint8_t word[kReadySize] = {};
+  if (fault) {
+    word[0] = fault->number;
+    for (int i = 0; i < 4; ++i) word[1 + i] = static_cast<std::uint8_t>(fault->location >> (8 * i));
+  }
+  while (write(ready, word, sizeof word) < 0 && errno == EINTR) {
   }
 }
 
-std::uint8_t AwaitReady(int ready) noexcept {
-  std::uint8_t word = 0;
+std::optional<Fault> AwaitReady(int ready) noexcept {
+  std::uint8_t word[kReadySize];
   for (;;) {
-    const ssize_t got = read(ready, &word, 1);
-    if (got == 1) return word;
+    const ssize_t got = read(ready, word, sizeof word);
     if (got < 0 && errno == EINTR) continue;
-    return FaultNumber::GeneralFailure;
+    if (got != static_cast<ssize_t>(sizeof word)) return Fault{FaultNumber::GeneralFailure, kLocation};
+    if (word[0] == 0) return std::nullopt;
+    std::uint32_t location = 0;
+    for (int i = 0; i < 4; ++i) location |= std::uint32_t{word[1 + i]} << (8 * i);
+    return Fault{word[0], location};
   }
 }
 

@@ -1,13 +1,15 @@
-// The process side of going resident: the fork, the detaching of the child
-// and the ready byte through which the parent learns that the child
-// listens (or why it could not).
+// The process side of going resident: the fork, the detaching of the child,
+// the signals that end it, the privileges it lets go of, and the ready
+// word through which the parent learns that the child listens (or why it
+// could not).
 #pragma once
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <initializer_list>
+#include <optional>
 
+#include "platform/fault.h"
 #include "platform/host/unique_fd.h"
 
 namespace volka::host {
@@ -23,16 +25,23 @@ pid_t ForkWithReadyPipe(UniqueFd& ready);
 // cannot be opened.
 void DetachFromStarter(std::initializer_list<int> keep);
 
-// Blocks SIGTERM, SIGINT and SIGHUP and returns a signalfd that reports
-// them. Faults when the signalfd cannot be made.
-UniqueFd StopSignals();
+// Blocks every signal whose default is to end the process (all but the
+// ones that stop it, continue it or are ignored; SIGPIPE, which the
+// program ignores, too) and returns a signalfd that reports them, so that
+// each ends the copy cleanly. Faults when the signalfd cannot be made.
+UniqueFd EndingSignals();
 
-// The child's word to the parent: 0 = listening, else the fault number
-// that stopped it.
-void ReportReady(int ready, std::uint8_t faultNumber) noexcept;
+// Lets go, for good, of the capabilities root holds: the copy has its
+// port access, its socket and its swap file by now and needs nothing
+// more than a process of its user. Nothing happens for other users.
+void DropPrivileges() noexcept;
 
-// In the parent: 0 once the child listens, else the fault number it
-// reported (general failure when it died without a word).
-std::uint8_t AwaitReady(int ready) noexcept;
+// The child's word to the parent: none = listening, else the fault that
+// stopped it.
+void ReportReady(int ready, const std::optional<Fault>& fault) noexcept;
+
+// In the parent: none once the child listens, else the fault it reported
+// (general failure at 2Fh when it died without a word).
+std::optional<Fault> AwaitReady(int ready) noexcept;
 
 }  // namespace volka::host

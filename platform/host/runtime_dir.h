@@ -1,28 +1,20 @@
 // The directory through which the copies of one user meet: the resident
-// copy's socket and the install lock live there.
+// copy's socket and the install lock live there. It is reached by path
+// once and from then on only through its descriptor, so nobody can swap
+// another directory in behind the program's back.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <string_view>
+
+#include "platform/host/unique_fd.h"
 
 namespace volka::host {
 
-// Faults of the resident service give the multiplex interrupt as their
-// location.
-inline constexpr std::uint32_t MultiplexLocation = 0x2F;
-
-// $XDG_RUNTIME_DIR/volka when that variable is set and not empty, else
-// /tmp/volka-<uid>.
-std::string RuntimeDirectoryPath();
-
-// Creates `path` (mode 0700) when it is missing. Refuses, with access
-// denied (5), a directory that another user owns or that group or others
-// may enter, and anything that is not a directory, a symbolic link
-// included: another user must never see or steer the requests. A missing
-// parent is path not found (3).
-void PrepareRuntimeDirectory(const std::string& path);
-
-// Both: the directory, ready for use.
-std::string RuntimeDirectory();
+// volka/ in `xdgRuntimeDir` when that is absolute and names a directory of
+// this user's that group and others cannot enter, as the base directory
+// rules promise; else /tmp/volka-<uid>. Created 0700 when missing. Faults
+// at 2Fh: 5 for one that is not a directory of this user's closed to
+// everybody else (a symbolic link included), 3 when /tmp is missing.
+UniqueFd OpenRuntimeDirectory(std::string_view xdgRuntimeDir);
 
 }  // namespace volka::host

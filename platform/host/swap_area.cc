@@ -8,18 +8,12 @@
 
 #include "platform/fault.h"
 #include "platform/host/errno_faults.h"
-#include "platform/host/unique_fd.h"
 
 namespace volka::host {
 namespace {
 
-// O_NONBLOCK: a pipe put in the file's place must not hold the copy up.
-constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-
-bool IsRegularFile(int fd) {
-  struct stat info {};
-  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-}
+// O_EXCL: only a file made here and now is the copy's own.
+constexpr int kCreateFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
 
 // 0 when every byte is in the file, else the errno of the failure.
 int WriteImage(int fd, std::span<const std::byte> image) {
@@ -35,39 +29,78 @@ int WriteImage(int fd, std::span<const std::byte> image) {
   return 0;
 }
 
-// A missing directory is "path not found"; a link or a pipe in the file's
-// place is refused like any other entry that is not the copy's own file.
-std::uint8_t CreateFault(int error) {
-  if (error == ENOENT) return FaultNumber::PathNotFound;
-  if (error == ELOOP || error == ENXIO) return FaultNumber::AccessDenied;
-  return FaultNumberForErrno(error, FaultNumber::GeneralFailure);
+// What a copy of this user's that was killed left: a plain file of ours
+// with no other name.
+bool StaleSwapFile(int directory, const char* name) {
+  struct stat info {};
+  return fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+         info.st_uid == geteuid() && info.st_nlink == 1;
 }
 
 }  // namespace
 
-void SwapArea::CreateFile(const std::string& hostPath, std::span<const std::byte> image) {
-  UniqueFd fd(open(hostPath.c_str(), kOpenFlags | O_TRUNC, 0600));
-  if (!fd) throw Fault{CreateFault(errno), FaultLocation::CreateFile};
-  if (!IsRegularFile(fd.Get())) throw Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile};
-  fchmod(fd.Get(), 0600);  // a file left by a killed copy keeps its old mode otherwise
-  if (const int error = WriteImage(fd.Get(), image); error != 0) {
-    fd.Reset();
-    unlink(hostPath.c_str());
-    throw Fault{FaultNumberForErrno(error, FaultNumber::WriteFault), FaultLocation::WriteHandle};
-  }
-  path_ = hostPath;
+void SwapArea::Locate(const std::string& hostPath) {
+  const std::size_t slash = hostPath.find_last_of('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+  name_ = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  directory_.Reset(AboveStandardStreams(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+  if (!directory_) ThrowPathErrno(errno, FaultLocation::CreateFile);
 }
 
-void SwapArea::Rewrite(std::span<const std::byte> image) const noexcept {
+void SwapArea::Create(std::span<const std::byte> image) {
+  const int directory = directory_.Get();
+  const char* name = name_.c_str();
+  UniqueFd file(AboveStandardStreams(openat(directory, name, kCreateFlags, 0600)));
+  int error = file ? 0 : errno;
+  if (error == EEXIST && StaleSwapFile(directory, name) && unlinkat(directory, name, 0) == 0) {
+    file.Reset(AboveStandardStreams(openat(directory, name, kCreateFlags, 0600)));
+    error = file ? 0 : errno;
+  }
+  const bool named = static_cast<bool>(file);
+  if (error == EEXIST) {
+    file.Reset(AboveStandardStreams(openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)));
+    if (!file) throw Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile};
+  } else if (!file) {
+    ThrowPathErrno(error, FaultLocation::CreateFile);
+  }
+  fchmod(file.Get(), 0600);  // the umask may have taken the owner's bits
+  if (const int failed = WriteImage(file.Get(), image); failed != 0) {
+    if (named) unlinkat(directory, name, 0);
+    ThrowErrno(failed, FaultLocation::WriteHandle, FaultNumber::WriteFault);
+  }
+  id_ = IdOf(file.Get());
+  file_ = std::move(file);
+}
+
+bool SwapArea::Named() const {
+  return file_ && IdOfEntry(directory_.Get(), name_.c_str()) == id_;
+}
+
+bool SwapArea::MakeNamed(std::span<const std::byte> image) noexcept {
+  UniqueFd file(AboveStandardStreams(openat(directory_.Get(), name_.c_str(), kCreateFlags, 0600)));
+  if (!file) return false;
+  fchmod(file.Get(), 0600);
+  if (WriteImage(file.Get(), image) != 0) {
+    unlinkat(directory_.Get(), name_.c_str(), 0);
+    return false;
+  }
+  id_ = IdOf(file.Get());
+  file_ = std::move(file);
+  return true;
+}
+
+void SwapArea::Rewrite(std::span<const std::byte> image) noexcept {
   if (!InFile()) return;
-  const UniqueFd fd(open(path_.c_str(), kOpenFlags, 0600));
-  if (fd && IsRegularFile(fd.Get())) WriteImage(fd.Get(), image);
+  if (!Named() && MakeNamed(image)) return;
+  WriteImage(file_.Get(), image);
 }
 
 void SwapArea::Remove() noexcept {
-  if (!InFile()) return;
-  unlink(path_.c_str());
-  path_.clear();
+  if (Named()) unlinkat(directory_.Get(), name_.c_str(), 0);
+  file_.Reset();
+  directory_.Reset();
+  id_.reset();
 }
 
 }  // namespace volka::host

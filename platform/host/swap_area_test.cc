@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "platform/fault.h"
@@ -15,19 +16,33 @@ namespace {
 
 const std::array<std::byte, 5> kImage = {std::byte{'i'}, std::byte{'m'}, std::byte{'a'},
                                          std::byte{'g'}, std::byte{'e'}};
+const std::array<std::byte, 5> kLater = {std::byte{'l'}, std::byte{'a'}, std::byte{'t'},
+                                         std::byte{'e'}, std::byte{'r'}};
 
-TEST(SwapAreaTest, HoldsTheImageOwnerOnlyAndWritesItAgainWhenDeleted) {
-  const ScratchDir dir;
-  dir.MakeFile("~VOLKA.TMP", "left by a copy that was killed, and longer", 0644);
+class SwapAreaTest : public ::testing::Test {
+ protected:
+  std::string Swap() const { return dir / "~VOLKA.TMP"; }
+  mode_t ModeOf(const std::string& path) const {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+  }
+
+  ScratchDir dir;
   SwapArea swap;
-  swap.CreateFile(dir / "~VOLKA.TMP", kImage);
-  EXPECT_TRUE(swap.InFile());
-  EXPECT_EQ(dir.Read("~VOLKA.TMP"), "image");
-  struct stat info {};
-  ASSERT_EQ(stat((dir / "~VOLKA.TMP").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
+};
 
-  unlink((dir / "~VOLKA.TMP").c_str());
+TEST_F(SwapAreaTest, HoldsTheImageOwnerOnlyAndWritesItAgainWhenDeleted) {
+  dir.MakeFile("~VOLKA.TMP", "left by a copy that was killed, and longer", 0644);
+  swap.Locate(Swap());
+  swap.Create(kImage);
+  EXPECT_TRUE(swap.InFile());
+  EXPECT_TRUE(swap.Named());
+  EXPECT_EQ(dir.Read("~VOLKA.TMP"), "image");
+  EXPECT_EQ(ModeOf(Swap()) & 07777, 0600u);
+
+  swap.Rewrite(kLater);
+  EXPECT_EQ(dir.Read("~VOLKA.TMP"), "later");
+  unlink(Swap().c_str());
   swap.Rewrite(kImage);
   EXPECT_EQ(dir.Read("~VOLKA.TMP"), "image");
 
@@ -36,32 +51,68 @@ TEST(SwapAreaTest, HoldsTheImageOwnerOnlyAndWritesItAgainWhenDeleted) {
   EXPECT_FALSE(swap.InFile());
 }
 
-TEST(SwapAreaTest, RefusesWhatIsNotAFileOfItsOwnAndLeavesNothing) {
-  const ScratchDir dir;
+// A name taken by something that is not a stale swap file of this user's
+// is neither written through nor removed: the image goes to a file
+// without a name until the name comes free.
+TEST_F(SwapAreaTest, NameTakenBySomethingElseIsLeftAloneAndTakenWhenFree) {
   dir.MakeFile("target", "untouched");
-  symlink((dir / "target").c_str(), (dir / "link").c_str());
-  dir.MakeDir("directory");
   const struct {
-    std::string name;
-    std::uint8_t fault;
+    const char* what;
+    std::function<void()> plant;
   } cases[] = {
-      {"link", FaultNumber::AccessDenied},
-      {"directory", FaultNumber::AccessDenied},
-      {"missing/~VOLKA.TMP", FaultNumber::PathNotFound},
+      {"a symbolic link", [&] { symlink((dir / "target").c_str(), Swap().c_str()); }},
+      {"a second link to a file", [&] { link((dir / "target").c_str(), Swap().c_str()); }},
+      {"a directory", [&] { dir.MakeDir("~VOLKA.TMP"); }},
+      {"a FIFO", [&] { mkfifo(Swap().c_str(), 0600); }},
+      {"another user's file",
+       [&] {
+         dir.MakeFile("~VOLKA.TMP", "theirs", 0600);
+         if (geteuid() == 0) chown(Swap().c_str(), 65534, 65534);
+       }},
   };
   for (const auto& c : cases) {
-    SwapArea swap;
-    try {
-      swap.CreateFile(dir / c.name, kImage);
-      ADD_FAILURE() << c.name << " accepted";
-    } catch (const Fault& fault) {
-      EXPECT_EQ(fault.number, c.fault) << c.name;
-      EXPECT_EQ(fault.location, FaultLocation::CreateFile) << c.name;
-    }
-    EXPECT_FALSE(swap.InFile()) << c.name;
+    if (std::string(c.what) == "another user's file" && geteuid() != 0) continue;
+    c.plant();
+    const mode_t planted = ModeOf(Swap());
+    SwapArea area;
+    area.Locate(Swap());
+    area.Create(kImage);
+    EXPECT_TRUE(area.InFile()) << c.what;
+    EXPECT_FALSE(area.Named()) << c.what;
+    area.Rewrite(kLater);
+    EXPECT_EQ(ModeOf(Swap()), planted) << c.what;
+    EXPECT_EQ(dir.Read("target"), "untouched") << c.what;
+
+    std::filesystem::remove(Swap());
+    area.Rewrite(kLater);
+    EXPECT_TRUE(area.Named()) << c.what;
+    EXPECT_EQ(dir.Read("~VOLKA.TMP"), "later") << c.what;
+    area.Remove();
+    EXPECT_FALSE(dir.Exists("~VOLKA.TMP")) << c.what;
   }
-  EXPECT_EQ(dir.Read("target"), "untouched");
-  EXPECT_TRUE(dir.Exists("link"));
+}
+
+TEST_F(SwapAreaTest, RemovesOnlyWhatTheNameStillLeadsTo) {
+  swap.Locate(Swap());
+  swap.Create(kImage);
+  // Another copy's file at the name now, or a link put in its place.
+  unlink(Swap().c_str());
+  dir.MakeFile("~VOLKA.TMP", "a later copy's");
+  swap.Rewrite(kLater);
+  EXPECT_EQ(dir.Read("~VOLKA.TMP"), "a later copy's");
+  swap.Remove();
+  EXPECT_EQ(dir.Read("~VOLKA.TMP"), "a later copy's");
+}
+
+TEST_F(SwapAreaTest, MissingDirectoryIsPathNotFoundBeforeAnythingIsMade) {
+  try {
+    swap.Locate(dir / "missing/~VOLKA.TMP");
+    ADD_FAILURE() << "a missing directory located";
+  } catch (const Fault& fault) {
+    EXPECT_EQ(fault.number, FaultNumber::PathNotFound);
+    EXPECT_EQ(fault.location, FaultLocation::CreateFile);
+  }
+  EXPECT_FALSE(swap.InFile());
   EXPECT_FALSE(dir.Exists("missing"));
 }
 

@@ -1,14 +1,16 @@
 #include "platform/host/wake_source.h"
 
 #include <sys/epoll.h>
+#include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/fault.h"
 #include "platform/host/errno_faults.h"
-#include "platform/host/runtime_dir.h"
+#include "platform/host/session_wire.h"
 
 namespace volka::host {
 namespace {
@@ -16,13 +18,19 @@ namespace {
 constexpr std::uint64_t kListenerTag = 0;
 constexpr std::uint64_t kTimerTag = 1;
 constexpr std::uint64_t kSignalTag = 2;
+constexpr std::uint64_t kDirectoryTag = 3;
 constexpr std::uint64_t kFirstPendingTag = 16;
 
 constexpr long kNanosecondsPerSecond = 1000000000;
 constexpr time_t kRequestSeconds = 1;  // to send a request after connecting
 
-[[noreturn]] void ThrowFor(int error) {
-  throw Fault{FaultNumberForErrno(error, FaultNumber::GeneralFailure), MultiplexLocation};
+[[noreturn]] void ThrowFor(int error) { ThrowErrno(error, FaultLocation::Multiplex); }
+
+// Reads every event that came; only that something changed matters.
+void Drain(int inotify) {
+  alignas(inotify_event) char events[4096];
+  while (read(inotify, events, sizeof events) > 0) {
+  }
 }
 
 timespec Now() {
@@ -37,14 +45,23 @@ bool NotLater(const timespec& a, const timespec& b) {
 
 }  // namespace
 
-WakeSource::WakeSource(UniqueFd listener, UniqueFd signals)
+WakeSource::WakeSource(UniqueFd listener, UniqueFd signals, UniqueFd directory)
     : listener_(std::move(listener)),
       signals_(std::move(signals)),
+      directory_(std::move(directory)),
       epoll_(epoll_create1(EPOLL_CLOEXEC)) {
   if (!epoll_) ThrowFor(errno);
   Watch(listener_.Get(), kListenerTag);
   Watch(timer_.Descriptor(), kTimerTag);
   if (signals_) Watch(signals_.Get(), kSignalTag);
+  if (directory_) Watch(directory_.Get(), kDirectoryTag);
+}
+
+void WakeSource::ReplaceListener(UniqueFd listener) {
+  epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, listener_.Get(), nullptr);
+  listener_ = std::move(listener);
+  Watch(listener_.Get(), kListenerTag);
+  listening_ = true;
 }
 
 void WakeSource::ArmRequests(std::uint16_t ax, std::uint16_t dx) {
@@ -66,7 +83,7 @@ WakeSource::Wake WakeSource::Wait(Request& request) {
     // requests must still drop the connections whose second is up.
     DropOverdue();
     ListenWhileThereIsRoom();
-    epoll_event events[PendingLimit + 3];
+    epoll_event events[PendingLimit + 4];
     const int ready = epoll_wait(epoll_.Get(), events, static_cast<int>(std::size(events)),
                                  MillisecondsToNextDeadline());
     if (ready < 0 && errno != EINTR) ThrowFor(errno);
@@ -75,6 +92,9 @@ WakeSource::Wake WakeSource::Wait(Request& request) {
       if (tag == kSignalTag) {
         signalfd_siginfo info;
         if (read(signals_.Get(), &info, sizeof info) == sizeof info) return Wake::Stop;
+      } else if (tag == kDirectoryTag) {
+        Drain(directory_.Get());
+        return Wake::DirectoryChanged;
       } else if (tag == kTimerTag) {
         if (timer_.TakeExpirations()) return Wake::Timer;
       } else if (tag == kListenerTag) {
@@ -138,7 +158,7 @@ bool WakeSource::TakeRequest(std::size_t slot, Request& request) {
   arrived.connection = std::move(pending_[slot].connection);
   if (!armed_ || arrived.registers.ax != ax_ || arrived.registers.dx != dx_) {
     // Not for this copy: the registers go back as they came.
-    SendRegisters(arrived.connection.Get(), arrived.registers);
+    SendAnswer(arrived.connection.Get(), arrived.registers);
     return false;
   }
   request = std::move(arrived);

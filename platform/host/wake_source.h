@@ -1,6 +1,6 @@
 // What a sleeping resident copy waits for, all in one blocking wait in the
 // kernel: its timer, new connections on its socket, the requests they
-// send, and the signals that end it. Connections stay pending in a small
+// send, changes in its runtime directory, and the signals that end it. Connections stay pending in a small
 // table until a well-formed request arrives, for at most a second each.
 // While the table is full, new connections wait in the socket's backlog:
 // a connection closed for want of room would tell its requester that no
@@ -22,12 +22,17 @@ namespace volka::host {
 
 class WakeSource {
  public:
-  enum class Wake { Timer, Request, Stop };
+  enum class Wake { Timer, Request, DirectoryChanged, Stop };
 
   // `listener`: a listening SOCK_SEQPACKET socket, non-blocking. `signals`:
-  // a signalfd whose signals end the copy, or none. Faults (at 2Fh) when
-  // the wait cannot be set up.
-  WakeSource(UniqueFd listener, UniqueFd signals);
+  // a signalfd whose signals end the copy, or none. `directory`: an
+  // inotify descriptor on the runtime directory, or none. Faults (at 2Fh)
+  // when the wait cannot be set up.
+  WakeSource(UniqueFd listener, UniqueFd signals, UniqueFd directory = {});
+
+  // A socket bound anew takes the place of the old one, whose connections
+  // still pending stay.
+  void ReplaceListener(UniqueFd listener);
 
   // Requests whose AX and DX match wake the copy; any other request, and
   // every request while disarmed, gets its registers back at once.
@@ -37,7 +42,7 @@ class WakeSource {
   WakeTimer& Timer() { return timer_; }
 
   // Blocks until the next wake. At a Request wake `request` holds the
-  // requester's registers, descriptors and connection.
+  // requester's registers and connection.
   Wake Wait(Request& request);
 
   // Room for every requester of a busy moment and a few that send nothing.
@@ -60,6 +65,7 @@ class WakeSource {
 
   UniqueFd listener_;
   UniqueFd signals_;
+  UniqueFd directory_;
   WakeTimer timer_;
   UniqueFd epoll_;
   std::array<Pending, PendingLimit> pending_;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host/scratch_dir_for_test.h"
+#include "platform/host/session_wire.h"
 
 namespace volka::host {
 namespace {
@@ -29,28 +30,33 @@ constexpr std::uint16_t kDX = 0x4F4B;
 class WakeSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UniqueFd listener = BindRequestSocket(SocketPath());
+    UniqueFd listener = BindRequestSocket(runDir.Get(), SocketName);
     ASSERT_EQ(listen(listener.Get(), SOMAXCONN), 0);
     wakes.emplace(std::move(listener), UniqueFd());
     wakes->ArmRequests(kAX, kDX);
-    ASSERT_EQ(pipe2(console, O_CLOEXEC | O_NONBLOCK), 0);
-  }
-  void TearDown() override {
-    close(console[0]);
-    close(console[1]);
   }
 
   std::string SocketPath() const { return dir / "socket"; }
 
-  UniqueFd Connect() const { return ConnectRequestSocket(SocketPath()); }
+  UniqueFd Connect() const { return ConnectRequestSocket(runDir.Get(), SocketName); }
 
-  // A well-formed request: the console pipe and the scratch directory.
+  // A well-formed request: the registers alone.
   UniqueFd SendRequest(const RegisterBlock& regs) const {
     UniqueFd connection = Connect();
-    const UniqueFd directory(open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int passed[] = {console[1], directory.Get()};
-    EXPECT_TRUE(SendRegisters(connection.Get(), regs, passed));
+    EXPECT_TRUE(SendRegisters(connection.Get(), regs));
     return connection;
+  }
+
+  // The answer on `connection` when one has come, else nullopt.
+  static std::optional<RegisterBlock> AnswerOn(int connection) {
+    std::uint8_t bytes[SessionMessageLimit];
+    const ssize_t got = recv(connection, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (got <= 0) return std::nullopt;
+    const auto records = DecodeWork({bytes, static_cast<std::size_t>(got)});
+    if (!records || records->size() != 1 || records->front().kind != WorkKind::Answer) {
+      return std::nullopt;
+    }
+    return records->front().registers;
   }
 
   // A wait that ends at the next timer wake at the latest.
@@ -69,12 +75,12 @@ class WakeSourceTest : public ::testing::Test {
       ADD_FAILURE() << "neither answered nor dropped";
       return std::nullopt;
     }
-    return ReceiveAnswer(connection.Get());
+    return AnswerOn(connection.Get());
   }
 
   ScratchDir dir;
+  UniqueFd runDir{open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   std::optional<WakeSource> wakes;
-  int console[2] = {-1, -1};
 };
 
 TEST_F(WakeSourceTest, RequestsNotForThisCopyGetTheirRegistersBackAtOnce) {
@@ -104,17 +110,18 @@ TEST_F(WakeSourceTest, RequestsNotForThisCopyGetTheirRegistersBackAtOnce) {
 TEST_F(WakeSourceTest, MalformedRequestsAreDroppedAndTheNextOneIsServed) {
   const RegisterMessage message = EncodeRegisters({kAX, 1, 0, kDX, 0, 0, 0, 0, 0});
   const UniqueFd directory(open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const int right[] = {console[1], directory.Get()};
-  const int extra[] = {console[1], directory.Get(), directory.Get()};
+  const UniqueFd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  const int one[] = {null.Get()};
+  const int two[] = {null.Get(), directory.Get()};
   const struct {
     const char* what;
     std::size_t size;
     std::span<const int> passed;
   } cases[] = {
-      {"17 bytes", 17, right},
-      {"19 bytes", 19, right},
-      {"no descriptors", 18, {}},
-      {"three descriptors", 18, extra},
+      {"17 bytes", 17, {}},
+      {"19 bytes", 19, {}},
+      {"a console passed along", 18, one},
+      {"a console and a directory", 18, two},
   };
   for (const auto& c : cases) {
     const UniqueFd connection = Connect();
@@ -133,7 +140,7 @@ TEST_F(WakeSourceTest, MalformedRequestsAreDroppedAndTheNextOneIsServed) {
   ASSERT_EQ(WaitAtMostATick(request), WakeSource::Wake::Request);
   EXPECT_EQ(request.registers, sent);
   ASSERT_TRUE(request.connection);
-  EXPECT_TRUE(SendRegisters(request.connection.Get(), {kAX, 8, 0, kDX, 9, 9, 9, 9, 9}));
+  EXPECT_TRUE(SendAnswer(request.connection.Get(), {kAX, 8, 0, kDX, 9, 9, 9, 9, 9}));
   EXPECT_EQ(Reply(connection), (RegisterBlock{kAX, 8, 0, kDX, 9, 9, 9, 9, 9}));
 }
 
@@ -157,7 +164,7 @@ TEST_F(WakeSourceTest, MoreRequestersThanTheTableHoldsAreAllServed) {
     Request request;
     if (WaitAtMostATick(request) != WakeSource::Wake::Request) continue;
     served.insert(request.registers.si);
-    SendRegisters(request.connection.Get(), request.registers);
+    SendAnswer(request.connection.Get(), request.registers);
   }
   EXPECT_EQ(served.size(), requesters.size());
   for (const UniqueFd& connection : requesters) EXPECT_TRUE(Reply(connection));
@@ -185,7 +192,7 @@ TEST_F(WakeSourceTest, RequestThatWaitedWhileTheCopyWasBusyIsServed) {
   Request request;
   ASSERT_EQ(WaitAtMostATick(request), WakeSource::Wake::Request);
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a long report
-  SendRegisters(request.connection.Get(), request.registers);
+  SendAnswer(request.connection.Get(), request.registers);
   Request next;
   ASSERT_EQ(WaitAtMostATick(next), WakeSource::Wake::Request);
   EXPECT_NE(next.registers.si, request.registers.si);
@@ -206,7 +213,7 @@ TEST_F(WakeSourceTest, AStopSignalEndsTheWait) {
   sigset_t old;
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &old), 0);
   UniqueFd signals(signalfd(-1, &usr1, SFD_NONBLOCK | SFD_CLOEXEC));
-  UniqueFd listener = BindRequestSocket(dir / "other");
+  UniqueFd listener = BindRequestSocket(runDir.Get(), "other");
   ASSERT_EQ(listen(listener.Get(), 1), 0);
   WakeSource stoppable(std::move(listener), std::move(signals));
   ASSERT_EQ(raise(SIGUSR1), 0);
@@ -228,18 +235,17 @@ TEST_F(WakeSourceTest, AnotherUsersRequestIsDropped) {
     if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
     UniqueFd connection;
     try {
-      connection = ConnectRequestSocket(SocketPath());
+      connection = ConnectRequestSocket(runDir.Get(), SocketName);
     } catch (...) {
       _exit(6);
     }
-    const UniqueFd null(open("/dev/null", O_WRONLY));
-    const UniqueFd root(open("/", O_RDONLY | O_DIRECTORY));
-    const int passed[] = {null.Get(), root.Get()};
-    if (!connection || !SendRegisters(connection.Get(), {kAX, 3, 0, kDX, 0, 0, 0, 0, 0}, passed)) {
+    if (!connection || !SendRegisters(connection.Get(), {kAX, 3, 0, kDX, 0, 0, 0, 0, 0})) {
       _exit(3);
     }
     if (write(sentPipe[1], "s", 1) != 1) _exit(4);
-    _exit(ReceiveAnswer(connection.Get()) ? 5 : 0);  // dropped: the connection closes
+    pollfd closed{connection.Get(), POLLIN, 0};
+    if (poll(&closed, 1, 4000) != 1) _exit(7);
+    _exit(AnswerOn(connection.Get()) ? 5 : 0);  // dropped: the connection closes
   }
   close(sentPipe[1]);
   char sent = 0;

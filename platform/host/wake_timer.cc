@@ -6,7 +6,6 @@
 
 #include "platform/fault.h"
 #include "platform/host/errno_faults.h"
-#include "platform/host/runtime_dir.h"
 
 namespace volka::host {
 namespace {
@@ -18,7 +17,7 @@ constexpr std::uint64_t kNanosecondsPerSecond = 1000000000;
 }  // namespace
 
 WakeTimer::WakeTimer() : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
-  if (!fd_) throw Fault{FaultNumberForErrno(errno, FaultNumber::GeneralFailure), MultiplexLocation};
+  if (!fd_) ThrowErrno(errno, FaultLocation::Multiplex);
 }
 
 timespec WakeTimer::Interval(std::uint32_t ticks) {
