@@ -13,6 +13,7 @@
 
 #include "platform/fault.h"
 #include "platform/host/errno_faults.h"
+#include "platform/host/unique_fd.h"
 
 namespace volka::host {
 namespace {
@@ -235,26 +236,44 @@ Fault FileFault(int error, const std::string& path) {
     struct stat info {};
     if (!parent.empty() && stat(parent.c_str(), &info) != 0) number = FaultNumber::PathNotFound;
   }
+  // Opening a socket, or a device without its driver, for reading.
+  if (error == ENXIO) number = FaultNumber::AccessDenied;
   return Fault{number, 0};
 }
 
+// Anything but a regular file may block, never end, or change as it is
+// read: a FIFO, a device, a directory, a socket.
+Fault NotARegularFile() { return Fault{FaultNumber::AccessDenied, 0}; }
+
 std::string ReadWholeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileFault(errno, path);
+  // Opening a device can do something of its own (a tape rewinds, a
+  // watchdog starts), so a name that is plainly no regular file is not
+  // opened at all. The name can change before the open; the check on the
+  // open descriptor is the one that counts.
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) throw NotARegularFile();
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) throw FileFault(errno, path);
+  if (fstat(fd.Get(), &info) != 0) throw FileFault(errno, path);
+  if (!S_ISREG(info.st_mode)) throw NotARegularFile();
+  // A regular file ignores O_NONBLOCK on most file systems, not on all.
+  const int flags = fcntl(fd.Get(), F_GETFL);
+  if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    throw FileFault(errno, path);
+  }
+
   std::string text;
   char buffer[4096];
   for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
+    const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd);
-      throw FileFault(error, path);
+      throw FileFault(errno, path);
     }
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  close(fd);
   return text;
 }
 

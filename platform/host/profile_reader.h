@@ -24,7 +24,9 @@ MachineProfile ReadProfile(std::string_view text, const std::string& baseDir, Do
 // Reads the profile file at `path`; its relative drive directories resolve
 // against the file's own directory. A file that cannot be read throws the
 // DOS error for it (2 file not found, 3 path not found, 5 access denied...)
-// at location 0.
+// at location 0. Only a regular file is read (links are followed): anything
+// else, a FIFO, device, directory or socket, could block, never end or hold
+// no text, so it throws 5 at location 0 before a byte of it is read.
 MachineProfile ReadProfileFile(const std::string& path, DosPersonality dos);
 
 }  // namespace volka::host

@@ -1,8 +1,21 @@
 #include "platform/host/profile_reader.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+
+#include "platform/host/scratch_dir_for_test.h"
+#include "platform/host/unique_fd.h"
 
 namespace volka::host {
 namespace {
@@ -110,6 +123,100 @@ TEST(ProfileReaderTest, RefusesABadLineWithItsNumber) {
       EXPECT_EQ(fault.location, c.line) << c.text;
     }
   }
+}
+
+// Files that are no place for a profile.
+class ProfileFileTest : public testing::Test {
+ protected:
+  // What ReadProfileFile did, run in a child given a few seconds. A reader
+  // that waits or reads without end is killed, and the test fails instead
+  // of hanging or eating memory.
+  struct Outcome {
+    char kind = 'T';  // A accepted, F a fault, X another exception, T out of time
+    Fault fault{};
+  };
+  static Outcome ReadInChild(const std::string& path) {
+    int ends[2];
+    if (pipe(ends) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+      close(ends[0]);
+      Outcome outcome{'X'};
+      try {
+        ReadProfileFile(path, Defaults());
+        outcome.kind = 'A';
+      } catch (const Fault& fault) {
+        outcome = {'F', fault};
+      } catch (...) {
+      }
+      _exit(write(ends[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
+    }
+    close(ends[1]);
+    Outcome outcome;
+    pollfd ready{ends[0], POLLIN, 0};
+    if (child > 0 && poll(&ready, 1, 5000) == 1 &&
+        read(ends[0], &outcome, sizeof outcome) != sizeof outcome) {
+      outcome.kind = 'X';
+    }
+    if (child > 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    close(ends[0]);
+    return outcome;
+  }
+
+  ScratchDir scratch_;
+};
+
+TEST_F(ProfileFileTest, RefusesWhatIsNoRegularFileAtOnce) {
+  ASSERT_EQ(mkfifo((scratch_ / "lonely.fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((scratch_ / "fed.fifo").c_str(), 0600), 0);
+  // A writer that holds the FIFO open with a good profile in it, and never
+  // closes it while the child reads.
+  const UniqueFd reader(open((scratch_ / "fed.fifo").c_str(), O_RDONLY | O_NONBLOCK));
+  const UniqueFd writer(open((scratch_ / "fed.fifo").c_str(), O_WRONLY | O_NONBLOCK));
+  ASSERT_TRUE(reader && writer);
+  const std::string good = "port 3F8 42\n";
+  ASSERT_EQ(write(writer.Get(), good.data(), good.size()), static_cast<ssize_t>(good.size()));
+  scratch_.MakeDir("dir.profile");
+  ASSERT_EQ(symlink("/dev/zero", (scratch_ / "zero.profile").c_str()), 0);
+  const UniqueFd listener(socket(AF_UNIX, SOCK_STREAM, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = scratch_ / "profile.sock";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  const std::string paths[] = {
+      scratch_ / "lonely.fifo",  // opening it for reading would wait for a writer
+      scratch_ / "fed.fifo",     // reading it would wait for more
+      "/dev/zero",               // never ends
+      "/dev/null",               // ends at once, but is no profile
+      scratch_ / "dir.profile",
+      socketPath,
+      scratch_ / "zero.profile",  // a link is followed to what it names
+  };
+  for (const std::string& path : paths) {
+    const Outcome outcome = ReadInChild(path);
+    EXPECT_EQ(outcome.kind, 'F') << "T: still reading after 5 s, A: accepted, X: another "
+                                    "exception: " << path;
+    if (outcome.kind != 'F') continue;
+    EXPECT_EQ(outcome.fault.number, FaultNumber::AccessDenied) << path;
+    EXPECT_EQ(outcome.fault.location, 0u) << path;
+  }
+  char left[32];
+  EXPECT_EQ(read(reader.Get(), left, sizeof left), static_cast<ssize_t>(good.size()))
+      << "nothing was read from the FIFO";
+}
+
+TEST_F(ProfileFileTest, ALinkToAProfileIsFollowed) {
+  scratch_.MakeFile("real.profile", "port 3F8 42\n");
+  ASSERT_EQ(symlink("real.profile", (scratch_ / "link.profile").c_str()), 0);
+  const MachineProfile profile = ReadProfileFile(scratch_ / "link.profile", Defaults());
+  ASSERT_EQ(profile.ports.definitions.size(), 1u);
+  EXPECT_EQ(profile.ports.definitions[0].values, std::vector<std::uint8_t>{0x42});
 }
 
 }  // namespace
