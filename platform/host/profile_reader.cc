@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -245,6 +246,13 @@ Fault FileFault(int error, const std::string& path) {
 // read: a FIFO, a device, a directory, a socket.
 Fault NotARegularFile() { return Fault{FaultNumber::AccessDenied, 0}; }
 
+// The line that holds byte `index` of `text`, counted from 1.
+std::uint32_t LineOfByte(std::string_view text, std::size_t index) {
+  std::uint32_t line = 1;
+  for (std::size_t i = 0; i < index; ++i) line += text[i] == '\n';
+  return line;
+}
+
 std::string ReadWholeFile(const std::string& path) {
   // Opening a device can do something of its own (a tape rewinds, a
   // watchdog starts), so a name that is plainly no regular file is not
@@ -263,16 +271,22 @@ std::string ReadWholeFile(const std::string& path) {
     throw FileFault(errno, path);
   }
 
+  // The file may grow while it is read, so its size is found by reading:
+  // one byte past the cap tells a file that is too long.
   std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
+  char buffer[16384];
+  while (text.size() <= MaxProfileFileSize) {
+    const std::size_t want = std::min(sizeof buffer, MaxProfileFileSize + 1 - text.size());
+    const ssize_t got = read(fd.Get(), buffer, want);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
       throw FileFault(errno, path);
     }
     text.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (text.size() > MaxProfileFileSize) {
+    throw Fault{FaultNumber::InvalidData, LineOfByte(text, MaxProfileFileSize)};
   }
   return text;
 }

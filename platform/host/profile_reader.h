@@ -2,6 +2,7 @@
 // the DOS personality values. The format is documented in profiles/README.md.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,12 +22,18 @@ struct MachineProfile {
 // the text is used.
 MachineProfile ReadProfile(std::string_view text, const std::string& baseDir, DosPersonality dos);
 
+// The longest profile file that is read. A full machine takes a few KiB; a
+// longer file is a mistake, and reading it whole could exhaust memory.
+inline constexpr std::size_t MaxProfileFileSize = 1 << 20;
+
 // Reads the profile file at `path`; its relative drive directories resolve
 // against the file's own directory. A file that cannot be read throws the
 // DOS error for it (2 file not found, 3 path not found, 5 access denied...)
 // at location 0. Only a regular file is read (links are followed): anything
 // else, a FIFO, device, directory or socket, could block, never end or hold
-// no text, so it throws 5 at location 0 before a byte of it is read.
+// no text, so it throws 5 at location 0 before a byte of it is read. A file
+// longer than MaxProfileFileSize throws Fault{13, the line in which it
+// crosses that size}, whatever the lines before it hold.
 MachineProfile ReadProfileFile(const std::string& path, DosPersonality dos);
 
 }  // namespace volka::host

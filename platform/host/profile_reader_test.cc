@@ -125,7 +125,7 @@ TEST(ProfileReaderTest, RefusesABadLineWithItsNumber) {
   }
 }
 
-// Files that are no place for a profile.
+// Files that are no place for a profile, and files at and past the size cap.
 class ProfileFileTest : public testing::Test {
  protected:
   // What ReadProfileFile did, run in a child given a few seconds. A reader
@@ -166,8 +166,20 @@ class ProfileFileTest : public testing::Test {
     return outcome;
   }
 
+  // Comment lines of 64 bytes each.
+  static std::string Lines(std::size_t count) {
+    std::string line = "#" + std::string(62, '-') + "\n";
+    std::string text;
+    text.reserve(count * line.size());
+    for (std::size_t i = 0; i < count; ++i) text += line;
+    return text;
+  }
+
   ScratchDir scratch_;
 };
+
+// How many 64-byte lines make the cap.
+constexpr std::size_t kLinesInCap = MaxProfileFileSize / 64;
 
 TEST_F(ProfileFileTest, RefusesWhatIsNoRegularFileAtOnce) {
   ASSERT_EQ(mkfifo((scratch_ / "lonely.fifo").c_str(), 0600), 0);
@@ -209,6 +221,46 @@ TEST_F(ProfileFileTest, RefusesWhatIsNoRegularFileAtOnce) {
   char left[32];
   EXPECT_EQ(read(reader.Get(), left, sizeof left), static_cast<ssize_t>(good.size()))
       << "nothing was read from the FIFO";
+}
+
+TEST_F(ProfileFileTest, AFileOfExactlyTheCapIsReadToItsLastLine) {
+  const std::string last = "port 3F8 42\n";
+  const std::string head = Lines(kLinesInCap - 1);
+  // The line before the last pads the file to the byte.
+  const std::string text = head + "#" + std::string(64 - last.size() - 2, '-') + "\n" + last;
+  ASSERT_EQ(text.size(), MaxProfileFileSize);
+  scratch_.MakeFile("big.profile", text);
+  const MachineProfile profile = ReadProfileFile(scratch_ / "big.profile", Defaults());
+  const std::vector<PortDefinition> expected = {{0x3F8, 0x3F8, {0x42}}};
+  EXPECT_EQ(profile.ports.definitions, expected);
+}
+
+TEST_F(ProfileFileTest, AFileLongerThanTheCapIsRefusedAtTheLineThatCrossesIt) {
+  const std::string badLine = "serial 3F8 #" + std::string(51, '-') + "\n";
+  ASSERT_EQ(badLine.size(), 64u);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uint32_t line;
+  };
+  const Case cases[] = {
+      {"one byte more starts a line", Lines(kLinesInCap) + "p", kLinesInCap + 1},
+      {"the last line ends one byte late",
+       Lines(kLinesInCap - 1) + "#" + std::string(63, '-') + "\n", kLinesInCap},
+      {"one line, far past the cap", "#" + std::string(2 * MaxProfileFileSize, '-'), 1},
+      {"a bad line before the cap: the size decides",
+       badLine + Lines(3 * kLinesInCap), kLinesInCap + 1},
+  };
+  for (const Case& c : cases) {
+    scratch_.MakeFile("long.profile", c.text);
+    try {
+      ReadProfileFile(scratch_ / "long.profile", Defaults());
+      ADD_FAILURE() << "accepted: " << c.what;
+    } catch (const Fault& fault) {
+      EXPECT_EQ(fault.number, FaultNumber::InvalidData) << c.what;
+      EXPECT_EQ(fault.location, c.line) << c.what;
+    }
+  }
 }
 
 TEST_F(ProfileFileTest, ALinkToAProfileIsFollowed) {
