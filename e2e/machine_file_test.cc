@@ -1,0 +1,96 @@
+// VOLKA_MACHINE naming something that is no profile file, or a file too long
+// to be one: the run ends at once with its error line, before any survey.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "e2e/volka_runner.h"
+
+namespace volka::e2e {
+namespace {
+
+class MachineFileTest : public VolkaTest {
+ protected:
+  // A run with VOLKA_MACHINE set to `machine`, given a few seconds: a run
+  // that waits on its machine or reads it without end is killed, and shows
+  // as exit code -1, so the test fails instead of hanging.
+  RunResult RunWithMachine(const std::string& machine, const std::vector<std::string>& arguments) {
+    const std::string outPath = Root("stdout");
+    const std::string errPath = Root("stderr");
+    std::vector<std::string> args = {binary};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    const std::vector<std::string> env = {
+        "VOLKA_MACHINE=" + machine,
+        "TMPDIR=" + Root("tmp"),
+        "XDG_RUNTIME_DIR=" + Root("run"),
+    };
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const std::string cwd = Cwd();
+
+    const pid_t child = fork();
+    if (child == 0) {
+      setsid();
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      ExecWithStdio(argv.data(), envp.data(), open("/dev/null", O_RDONLY),
+                    open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                    open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    }
+    RunResult result;
+    if (child < 0) {
+      ADD_FAILURE() << "could not run " << binary;
+      return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    } else if (WIFEXITED(status)) {
+      result.exitCode = WEXITSTATUS(status);
+    }
+    result.out = ReadFile(outPath);
+    result.err = ReadFile(errPath);
+    return result;
+  }
+};
+
+TEST_F(MachineFileTest, AFifoOrADeviceIsRefusedAtOnce) {
+  // Nobody ever writes to the FIFO: opening it to read would wait for ever.
+  const std::string fifo = Root("machine.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& machine : {fifo, std::string("/dev/zero")}) {
+    const RunResult run = RunWithMachine(machine, {"FREE"});
+    EXPECT_EQ(run.err, ErrorLine("Error #5 at address $00000000")) << machine;
+    EXPECT_EQ(run.exitCode, 5 + 156) << machine;
+    EXPECT_EQ(run.out, "") << machine;
+  }
+}
+
+TEST_F(MachineFileTest, AFileLongerThanTheCapIsABadProfile) {
+  // 16384 lines of 64 bytes make the cap of 1 MiB; the next byte is in line
+  // 16385, 4001h.
+  std::string text;
+  while (text.size() < (2u << 20)) text += "#" + std::string(62, '-') + "\n";
+  UseProfile(text);
+  const RunResult run = Run({"FREE"});
+  EXPECT_EQ(run.err, ErrorLine("Error #13 at address $00004001"));
+  EXPECT_EQ(run.exitCode, 13 + 156);
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace volka::e2e
