@@ -53,12 +53,6 @@ int AboveStandardStreams(int fd) {
   return moved;
 }
 
-bool Writable(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || (flags & O_PATH) != 0) return false;
-  return (flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR;
-}
-
 std::optional<FileId> IdOf(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return std::nullopt;

@@ -27,9 +27,6 @@ bool PollFor(int fd, short events, int milliseconds);
 // use (the original is closed when moved).
 int AboveStandardStreams(int fd);
 
-// Open for writing (an O_PATH handle is not).
-bool Writable(int fd);
-
 // Which file a descriptor or a name leads to.
 struct FileId {
   dev_t device = 0;

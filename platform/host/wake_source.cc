@@ -24,8 +24,6 @@ constexpr std::uint64_t kFirstPendingTag = 16;
 constexpr long kNanosecondsPerSecond = 1000000000;
 constexpr time_t kRequestSeconds = 1;  // to send a request after connecting
 
-[[noreturn]] void ThrowFor(int error) { ThrowErrno(error, FaultLocation::Multiplex); }
-
 // Reads every event that came; only that something changed matters.
 void Drain(int inotify) {
   alignas(inotify_event) char events[4096];
@@ -50,7 +48,7 @@ WakeSource::WakeSource(UniqueFd listener, UniqueFd signals, UniqueFd directory)
       signals_(std::move(signals)),
       directory_(std::move(directory)),
       epoll_(epoll_create1(EPOLL_CLOEXEC)) {
-  if (!epoll_) ThrowFor(errno);
+  if (!epoll_) ThrowErrno(errno, FaultLocation::Multiplex);
   Watch(listener_.Get(), kListenerTag);
   Watch(timer_.Descriptor(), kTimerTag);
   if (signals_) Watch(signals_.Get(), kSignalTag);
@@ -74,7 +72,7 @@ void WakeSource::Watch(int fd, std::uint64_t tag) {
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.u64 = tag;
-  if (epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event) != 0) ThrowFor(errno);
+  if (epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event) != 0) ThrowErrno(errno, FaultLocation::Multiplex);
 }
 
 WakeSource::Wake WakeSource::Wait(Request& request) {
@@ -86,7 +84,7 @@ WakeSource::Wake WakeSource::Wait(Request& request) {
     epoll_event events[PendingLimit + 4];
     const int ready = epoll_wait(epoll_.Get(), events, static_cast<int>(std::size(events)),
                                  MillisecondsToNextDeadline());
-    if (ready < 0 && errno != EINTR) ThrowFor(errno);
+    if (ready < 0 && errno != EINTR) ThrowErrno(errno, FaultLocation::Multiplex);
     for (int i = 0; i < ready; ++i) {
       const std::uint64_t tag = events[i].data.u64;
       if (tag == kSignalTag) {
@@ -112,7 +110,7 @@ void WakeSource::ListenWhileThereIsRoom() {
   epoll_event event{};
   event.events = room ? static_cast<std::uint32_t>(EPOLLIN) : 0U;
   event.data.u64 = kListenerTag;
-  if (epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, listener_.Get(), &event) != 0) ThrowFor(errno);
+  if (epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, listener_.Get(), &event) != 0) ThrowErrno(errno, FaultLocation::Multiplex);
   listening_ = room;
 }
 
