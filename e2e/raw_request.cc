@@ -9,28 +9,238 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
-#include <vector>
+#include <thread>
 
 namespace volka::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Far above any message the copy sends, so that a longer one shows.
+constexpr std::size_t kReceiveRoom = 1 << 17;
+// Not DOS's small numbers: a copy that wrote to handles of its own
+// counting would miss.
+constexpr std::uint16_t kFirstHandle = 0xA001;
+
+constexpr std::uint8_t kPathNotFound = 3;
+constexpr std::uint8_t kAccessDenied = 5;
+constexpr std::uint32_t kCreate = 0x3C;
+constexpr std::uint32_t kWrite = 0x40;
+
 int MillisecondsLeft(Clock::time_point until) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-// Reads what is there; false at the pipe's end or on an error.
-bool ReadSome(int fd, std::string* into) {
-  char buffer[4096];
-  const ssize_t got = read(fd, buffer, sizeof buffer);
-  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  if (got <= 0) return false;
-  if (into != nullptr) into->append(buffer, static_cast<std::size_t>(got));
+std::uint16_t Word(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+Registers DecodeRegisters(std::string_view bytes) {
+  std::uint16_t words[9];
+  for (std::size_t i = 0; i < 9; ++i) words[i] = Word(bytes, 2 * i);
+  return {words[0], words[1], words[2], words[3], words[4],
+          words[5], words[6], words[7], words[8]};
+}
+
+// DOS's numbers for what a create or a write met.
+std::uint8_t FaultFor(int error, bool writing) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ELOOP: return kAccessDenied;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EROFS: return 19;
+    case ENOSPC:
+    case EDQUOT: return 39;
+    default: return writing ? 29 : 31;
+  }
+}
+
+std::string Reply(std::uint8_t fault, std::uint32_t location, std::uint16_t handle) {
+  std::string reply(7, '\0');
+  reply[0] = static_cast<char>(fault);
+  for (int i = 0; i < 4; ++i) reply[1 + i] = static_cast<char>(location >> (8 * i));
+  reply[5] = static_cast<char>(handle & 0xFF);
+  reply[6] = static_cast<char>(handle >> 8);
+  return reply;
+}
+
+bool WriteAll(int fd, std::string_view bytes, int& error) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      error = wrote < 0 ? errno : EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
   return true;
 }
+
+// Closes every descriptor a message brought; true when there was any.
+bool CloseAttached(msghdr& header) {
+  bool any = false;
+  for (cmsghdr* part = CMSG_FIRSTHDR(&header); part != nullptr; part = CMSG_NXTHDR(&header, part)) {
+    any = true;
+    if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t n = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < n; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof fd);
+      close(fd);
+    }
+  }
+  return any;
+}
+
+// The work of one request, as a requester does it.
+class Requester {
+ public:
+  Requester(int connection, int directory, const Manner& manner, Exchange& exchange)
+      : connection_(connection), directory_(directory), manner_(manner), exchange_(exchange) {}
+
+  ~Requester() { Finish(); }
+
+  // Counts the files the copy left open, and closes them.
+  void Finish() {
+    exchange_.filesLeftOpen += static_cast<int>(files_.size());
+    for (const auto& [handle, fd] : files_) close(fd);
+    files_.clear();
+  }
+
+  // Does the records of one message; the outcome when it ends the request.
+  std::optional<Outcome> Perform(std::string_view message) {
+    replied_ = false;
+    if (message.empty()) return Wrong("an empty message");
+    std::size_t at = 0;
+    const auto need = [&](std::size_t n) { return message.size() - at >= n; };
+    while (at < message.size()) {
+      const char tag = message[at++];
+      switch (tag) {
+        case 'T': {
+          if (!need(2) || !need(2 + Word(message, at))) return Wrong("text cut short");
+          const std::size_t n = Word(message, at);
+          exchange_.console.append(message.substr(at + 2, n));
+          at += 2 + n;
+          break;
+        }
+        case 'L': exchange_.console += '\n'; break;
+        case 'B': exchange_.console += '\a'; break;
+        case 'X': {
+          if (!need(2)) return Wrong("a close cut short");
+          const auto file = files_.find(Word(message, at));
+          if (file == files_.end()) return Wrong("a close of a handle never made");
+          close(file->second);
+          files_.erase(file);
+          at += 2;
+          break;
+        }
+        case 'C': {
+          if (!need(2) || !need(2 + Word(message, at))) return Wrong("a create cut short");
+          const std::string name(message.substr(at + 2, Word(message, at)));
+          at += 2 + name.size();
+          ++exchange_.fileOperations;
+          if (at != message.size()) return Wrong("a record after a create");
+          if (name.empty() || name.find_first_of("/\\:") != std::string::npos) {
+            return Wrong("a create of \"" + name + "\", not a plain name");
+          }
+          Answer(Create(name));
+          break;
+        }
+        case 'W': {
+          if (!need(4) || !need(4 + Word(message, at + 2))) return Wrong("a write cut short");
+          const std::uint16_t handle = Word(message, at);
+          const std::string_view bytes = message.substr(at + 4, Word(message, at + 2));
+          at += 4 + bytes.size();
+          ++exchange_.fileOperations;
+          if (at != message.size()) return Wrong("a record after a write");
+          const auto file = files_.find(handle);
+          if (file == files_.end()) return Wrong("a write to a handle never made");
+          int error = 0;
+          Answer(WriteAll(file->second, bytes, error) ? Reply(0, 0, 0)
+                                                      : Reply(FaultFor(error, true), kWrite, 0));
+          break;
+        }
+        case 'A':
+          if (!need(18)) return Wrong("an answer cut short");
+          exchange_.answer = DecodeRegisters(message.substr(at, 18));
+          at += 18;
+          if (at != message.size()) return Wrong("a record after the answer");
+          return Outcome::Answered;
+        default: {
+          char text[48];
+          std::snprintf(text, sizeof text, "an unknown record %02Xh", static_cast<unsigned char>(tag));
+          return Wrong(text);
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  bool Replied() const { return replied_; }
+
+ private:
+  Outcome Wrong(const std::string& what) {
+    exchange_.detail = what;
+    return Outcome::Malformed;
+  }
+
+  std::string Create(const std::string& name) {
+    if (directory_ < 0) return Reply(kPathNotFound, kCreate, 0);
+    const int fd = openat(directory_, name.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return Reply(FaultFor(errno, false), kCreate, 0);
+    const auto handle = static_cast<std::uint16_t>(kFirstHandle + made_++);
+    files_[handle] = fd;
+    return Reply(0, 0, handle);
+  }
+
+  void Answer(const std::string& reply) {
+    if (manner_.replies >= 0 && sent_ >= manner_.replies) return;  // hangs from now on
+    if (manner_.slowReplies < 0 || sent_ < manner_.slowReplies) {
+      std::this_thread::sleep_for(manner_.replyDelay);
+    }
+    ++sent_;
+    const std::string& bytes = manner_.replyInstead.empty() ? reply : manner_.replyInstead;
+    iovec data{const_cast<char*>(bytes.data()), bytes.size()};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    std::vector<char> control(CMSG_SPACE(sizeof(int) * manner_.replyDescriptors.size()));
+    if (!manner_.replyDescriptors.empty()) {
+      const std::size_t size = sizeof(int) * manner_.replyDescriptors.size();
+      header.msg_control = control.data();
+      header.msg_controllen = control.size();
+      cmsghdr* attached = CMSG_FIRSTHDR(&header);
+      attached->cmsg_level = SOL_SOCKET;
+      attached->cmsg_type = SCM_RIGHTS;
+      attached->cmsg_len = CMSG_LEN(size);
+      std::memcpy(CMSG_DATA(attached), manner_.replyDescriptors.data(), size);
+    }
+    // A copy that gave up meanwhile shows at the next receive.
+    while (sendmsg(connection_, &header, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+    replied_ = true;
+  }
+
+  const int connection_;
+  const int directory_;
+  const Manner& manner_;
+  Exchange& exchange_;
+  std::map<std::uint16_t, int> files_;
+  int made_ = 0;
+  int sent_ = 0;
+  bool replied_ = false;
+};
 
 }  // namespace
 
@@ -70,9 +280,19 @@ const char* Describe(Outcome outcome) {
     case Outcome::Closed: return "closed without an answer";
     case Outcome::NotListening: return "nobody listening";
     case Outcome::TimedOut: return "timed out";
-    case Outcome::Malformed: return "a malformed answer";
+    case Outcome::Malformed: return "sent what no requester should get";
   }
   return "?";
+}
+
+std::string Describe(const Exchange& e) {
+  std::string text = Describe(e.outcome);
+  if (!e.detail.empty()) text += " (" + e.detail + ")";
+  text += " after " + std::to_string(e.messages) + " messages, " +
+          std::to_string(e.fileOperations) + " file operations, " +
+          std::to_string(e.silence.count()) + " ms of silence";
+  if (e.outcome == Outcome::Answered) text += "; answer " + Describe(e.answer);
+  return text;
 }
 
 RawConnection::RawConnection(const std::string& socketPath) {
@@ -85,10 +305,14 @@ RawConnection::RawConnection(const std::string& socketPath) {
     close(fd_);
     fd_ = -1;
   }
+  lastStep_ = Clock::now();
 }
 
-RawConnection::~RawConnection() {
+RawConnection::~RawConnection() { HangUp(); }
+
+void RawConnection::HangUp() {
   if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 bool RawConnection::Send(std::string_view bytes, std::span<const int> descriptors) {
@@ -106,64 +330,91 @@ bool RawConnection::Send(std::string_view bytes, std::span<const int> descriptor
     attached->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
     std::memcpy(CMSG_DATA(attached), descriptors.data(), sizeof(int) * descriptors.size());
   }
+  lastStep_ = Clock::now();
   return sendmsg(fd_, &header, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
-Outcome RawConnection::Await(std::chrono::milliseconds limit, Registers& answer, int console,
-                             std::string* shown) {
+Exchange RawConnection::Await(std::chrono::milliseconds limit, int directory,
+                              const Manner& manner) {
+  Exchange exchange;
+  Requester requester(fd_, directory, manner, exchange);
   const Clock::time_point until = Clock::now() + limit;
-  std::optional<Outcome> outcome;
-  bool consoleOpen = console >= 0;
-  while (!outcome || consoleOpen) {
-    pollfd watched[2] = {{fd_, POLLIN, 0}, {console, POLLIN, 0}};
-    if (outcome) watched[0].fd = -1;
-    if (!consoleOpen) watched[1].fd = -1;
-    const int ready = poll(watched, 2, MillisecondsLeft(until));
+  const auto end = [&](Outcome outcome) {
+    requester.Finish();
+    exchange.outcome = outcome;
+    exchange.silence =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastStep_);
+  };
+  std::vector<char> buffer(kReceiveRoom);
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
+  for (;;) {
+    // One that reads nothing still sees the hang-up.
+    pollfd watched{fd_, static_cast<short>(manner.reads ? POLLIN : 0), 0};
+    const int ready = poll(&watched, 1, MillisecondsLeft(until));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return Outcome::TimedOut;
-    if ((watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      consoleOpen = ReadSome(console, shown);
+    if (ready <= 0) {
+      end(Outcome::TimedOut);
+      break;
     }
-    if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      char bytes[64];
-      const ssize_t got = recv(fd_, bytes, sizeof bytes, MSG_DONTWAIT);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got == 0 || (got < 0 && errno == ECONNRESET)) {
-        outcome = Outcome::Closed;
-      } else if (got != 18) {
-        outcome = Outcome::Malformed;
-      } else {
-        std::uint16_t words[9];
-        for (int i = 0; i < 9; ++i) {
-          words[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                                static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-        }
-        answer = {words[0], words[1], words[2], words[3], words[4],
-                  words[5], words[6], words[7], words[8]};
-        outcome = Outcome::Answered;
-      }
+    if (!manner.reads) {
+      end(Outcome::Closed);
+      break;
+    }
+    iovec data{buffer.data(), buffer.size()};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    const ssize_t got = recvmsg(fd_, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // A copy that closes with a reply still unread resets the connection.
+    if (got == 0 || (got < 0 && errno == ECONNRESET)) {
+      end(Outcome::Closed);
+      break;
+    }
+    if (got < 0) {
+      exchange.detail = std::strerror(errno);
+      end(Outcome::Malformed);
+      break;
+    }
+    lastStep_ = Clock::now();
+    ++exchange.messages;
+    if (CloseAttached(header)) {
+      exchange.detail = "descriptors attached";
+      end(Outcome::Malformed);
+      break;
+    }
+    if ((header.msg_flags & MSG_TRUNC) != 0) {
+      exchange.detail = "a message longer than any the copy sends";
+      end(Outcome::Malformed);
+      break;
+    }
+    const std::optional<Outcome> outcome =
+        requester.Perform(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    if (requester.Replied()) lastStep_ = Clock::now();
+    if (outcome) {
+      end(*outcome);
+      break;
     }
   }
-  return *outcome;
+  return exchange;
 }
 
 Exchange SendRequest(const std::string& socketPath, const Registers& request, int directory,
-                     std::chrono::milliseconds limit) {
-  Exchange exchange;
+                     std::chrono::milliseconds limit, const Manner& manner) {
   RawConnection connection(socketPath);
   if (!connection.Connected()) {
+    Exchange exchange;
     exchange.outcome = Outcome::NotListening;
     return exchange;
   }
-  int console[2];
-  if (pipe2(console, O_CLOEXEC) != 0) return exchange;
-  const int passed[] = {console[1], directory};
-  const bool sent = connection.Send(Encode(request), passed);
-  close(console[1]);  // from now on the copy holds the only writing end
-  exchange.outcome = sent ? connection.Await(limit, exchange.answer, console[0], &exchange.console)
-                          : Outcome::Closed;
-  close(console[0]);
-  return exchange;
+  if (!connection.Send(Encode(request))) {
+    Exchange exchange;
+    exchange.outcome = Outcome::Closed;
+    return exchange;
+  }
+  return connection.Await(limit, directory, manner);
 }
 
 }  // namespace volka::e2e

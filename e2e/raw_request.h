@@ -1,9 +1,17 @@
 // The multiplex request spoken directly on the resident copy's socket, the
-// way a requester does it or the way a broken one might: the nine
-// registers as 18 bytes little-endian (AX BX CX DX SI DI BP DS ES) with
-// the console and the current directory passed along (SCM_RIGHTS), and
-// the nine registers alone as the answer. Nothing here is taken from the
-// program, so the tests check the wire as the program really speaks it.
+// way a requester does it or the way a broken one might. A request is one
+// message of the nine registers, 18 bytes little-endian (AX BX CX DX SI DI
+// BP DS ES), with nothing attached. While the copy serves it, it sends its
+// screen and file work as messages of records, which the requester does
+// itself, answering each file operation, until the answer record ends the
+// request:
+//   'T' n:u16 text[n]   'L' end of line   'B' beep   'X' handle:u16 close
+//   'C' n:u16 name[n] create a file       'W' handle:u16 n:u16 bytes[n] write
+//   'A' registers[18] the answer
+// 'C', 'W' and 'A' end their message; the reply to 'C' and 'W' is 7 bytes:
+// the fault number (0: done), its location (u32) and the handle (u16).
+// Nothing here is taken from the program, so the tests check the wire as
+// the program really speaks it.
 #pragma once
 
 #include <chrono>
@@ -11,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace volka::e2e {
 
@@ -35,13 +44,47 @@ std::string Encode(const Registers& registers);
 std::string Describe(const Registers& registers);
 
 enum class Outcome {
-  Answered,      // 18 bytes came back
+  Answered,      // the answer record came
   Closed,        // the copy closed the connection without an answer
   NotListening,  // nobody listens on the socket
   TimedOut,      // neither within the time allowed
-  Malformed,     // something came back that is not an answer
+  Malformed,     // the copy sent what no requester should get
 };
 const char* Describe(Outcome outcome);
+
+// How the requester does the copy's work. The default is a prompt one.
+struct Manner {
+  // Replies to this many file operations, then replies to nothing more and
+  // keeps reading: a requester that hangs midway. Negative: to all.
+  int replies = -1;
+  // Reads nothing at all, and only waits for the copy to hang up.
+  bool reads = true;
+  // Waits this long before each of the first `slowReplies` replies
+  // (negative: every reply).
+  std::chrono::milliseconds replyDelay{0};
+  int slowReplies = -1;
+  // When not empty, sent in place of every reply: a broken requester.
+  std::string replyInstead;
+  // Sent along with every reply (SCM_RIGHTS).
+  std::vector<int> replyDescriptors;
+};
+
+// What a requester got.
+struct Exchange {
+  Outcome outcome = Outcome::TimedOut;
+  Registers answer;
+  // The screen work: text as sent (code page 437), "\n" for each line
+  // end, "\a" for each beep.
+  std::string console;
+  int messages = 0;        // received, the answer's included
+  int fileOperations = 0;  // creates and writes received
+  int filesLeftOpen = 0;   // made for the copy and never closed by it
+  // From the requester's last step (its request, a reply, or a message it
+  // took) to the outcome.
+  std::chrono::milliseconds silence{0};
+  std::string detail;  // what was wrong, for Malformed
+};
+std::string Describe(const Exchange& exchange);
 
 // One connection to the socket at a path, made by the calling process.
 class RawConnection {
@@ -52,30 +95,24 @@ class RawConnection {
   RawConnection& operator=(const RawConnection&) = delete;
 
   bool Connected() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+  void HangUp();
 
   // One message with `descriptors` attached; false when it could not be sent.
   bool Send(std::string_view bytes, std::span<const int> descriptors = {});
 
-  // Waits up to `limit` for the answer or the end of the connection.
-  // While it waits, whatever the copy writes on `console` (the reading end
-  // of a pipe, or -1) is read into `shown`, to the pipe's end.
-  Outcome Await(std::chrono::milliseconds limit, Registers& answer, int console = -1,
-                std::string* shown = nullptr);
+  // Acts as the requester for up to `limit`, until the answer or the end
+  // of the connection: shows the screen work, and makes its files in
+  // `directory` (a descriptor; -1: a create fails with 3 at 3Ch).
+  Exchange Await(std::chrono::milliseconds limit, int directory = -1, const Manner& manner = {});
 
  private:
   int fd_ = -1;
+  std::chrono::steady_clock::time_point lastStep_;
 };
 
-// What a requester gets for a well-formed request.
-struct Exchange {
-  Outcome outcome = Outcome::TimedOut;
-  Registers answer;
-  std::string console;  // what the copy showed on the console passed along
-};
-
-// Sends `request` with a pipe as its console and `directory` as its
-// current directory, and drains the pipe while it waits.
+// A well-formed request sent, and its work done in `directory`.
 Exchange SendRequest(const std::string& socketPath, const Registers& request, int directory,
-                     std::chrono::milliseconds limit);
+                     std::chrono::milliseconds limit, const Manner& manner = {});
 
 }  // namespace volka::e2e

@@ -1,6 +1,7 @@
 #include "platform/host/resident_host.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,7 @@ bool ResidentHost::GoResident(std::string_view swapPath, std::span<const std::by
 
   listener.Reset();
   if (const std::optional<Fault> fault = AwaitReady(ready.Get())) {
+    kill(child, SIGKILL);  // when it said nothing in time; else it is ending anyway
     waitpid(child, nullptr, 0);
     socket_.RemoveIfOurs();
     throw *fault;

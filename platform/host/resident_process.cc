@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <vector>
 
+#include "platform/host/descriptors.h"
 #include "platform/host/errno_faults.h"
 
 namespace volka::host {
@@ -111,6 +113,7 @@ void ReportReady(int ready, const std::optional<Fault>& fault) noexcept {
 std::optional<Fault> AwaitReady(int ready) noexcept {
   std::uint8_t word[kReadySize];
   for (;;) {
+    if (!PollFor(ready, POLLIN, ReadyMilliseconds)) return Fault{FaultNumber::GeneralFailure, kLocation};
     const ssize_t got = read(ready, word, sizeof word);
     if (got < 0 && errno == EINTR) continue;
     if (got != static_cast<ssize_t>(sizeof word)) return Fault{FaultNumber::GeneralFailure, kLocation};

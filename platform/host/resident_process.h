@@ -40,8 +40,12 @@ void DropPrivileges() noexcept;
 // stopped it.
 void ReportReady(int ready, const std::optional<Fault>& fault) noexcept;
 
+// How long the parent waits for the child's word: it has a few files to
+// open and nothing to wait for.
+inline constexpr int ReadyMilliseconds = 10000;
+
 // In the parent: none once the child listens, else the fault it reported
-// (general failure at 2Fh when it died without a word).
+// (general failure at 2Fh when it died, or said nothing in time).
 std::optional<Fault> AwaitReady(int ready) noexcept;
 
 }  // namespace volka::host
