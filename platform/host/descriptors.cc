@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,11 +13,16 @@
 namespace volka::host {
 namespace {
 
-long long NowMilliseconds() {
+long long NowNanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+long long NowMilliseconds() { return NowNanoseconds() / 1000000; }
+
+// About one turn of a short conversation between two running processes.
+constexpr long long kLookNanoseconds = 20000;
 
 }  // namespace
 
@@ -42,6 +48,22 @@ bool PollFor(int fd, short events, int milliseconds) {
     const int ready = poll(&watched, 1, left > 0 ? static_cast<int>(left) : 0);
     if (ready > 0) return true;
     if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+ssize_t ReceiveWithin(int fd, void* buffer, std::size_t size, int milliseconds) {
+  // On one processor the peer cannot answer while this one looks.
+  static const bool look = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+  const long long lookUntil = look ? NowNanoseconds() + kLookNanoseconds : 0;
+  bool slept = false;
+  for (;;) {
+    const ssize_t got = recv(fd, buffer, size, MSG_DONTWAIT);
+    if (got >= 0) return got;
+    if (errno == EINTR) continue;
+    if ((errno != EAGAIN && errno != EWOULDBLOCK) || slept) return -1;
+    if (NowNanoseconds() < lookUntil) continue;
+    if (!PollFor(fd, POLLIN, milliseconds)) return -1;
+    slept = true;  // one receive after the wait: a wake-up with nothing is the end
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,14 @@ int WriteAll(int fd, std::string_view bytes);
 // Waits up to `milliseconds` for `events` (poll's) on `fd`, a signal
 // notwithstanding. False when the time ran out first.
 bool PollFor(int fd, short events, int milliseconds);
+
+// One message from a socket that does not block, waiting at most
+// `milliseconds` for it: the byte count, 0 at the end of the connection,
+// -1 when none came in time or the receive failed. A peer usually answers
+// within microseconds, so on a machine with more than one processor it
+// looks for a little while before it sleeps: a conversation of many short
+// messages then does not pay for two wake-ups at every turn.
+ssize_t ReceiveWithin(int fd, void* buffer, std::size_t size, int milliseconds);
 
 // A descriptor the process opened itself, moved above 0, 1 and 2 when it
 // landed there because one of them was closed at start, so that no file

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
+#include <string>
 #include <cerrno>
 
 #include "platform/fault.h"
@@ -42,39 +44,78 @@ void MultiplexClient::Request(RegisterBlock& regs) {
 
 bool MultiplexClient::DoTheWork(int connection, RegisterBlock& regs) {
   bool begun = false;
+  // A write that failed, until the copy says it has seen it: nothing but
+  // closing is done meanwhile, as nothing would have been had the copy
+  // waited for that write.
+  std::optional<Fault> failed;
   std::array<std::uint8_t, SessionMessageLimit + 1> buffer;
+  std::string shown;  // screen work, written at once before the next file work
+  const auto Show = [&] {
+    if (!shown.empty()) local_.ScreenWrite(shown);
+    shown.clear();
+  };
   for (;;) {
-    if (!PollFor(connection, POLLIN, patience_)) break;
-    const ssize_t got = recv(connection, buffer.data(), buffer.size(), MSG_DONTWAIT);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) break;  // closed without an answer
+    const ssize_t got = ReceiveWithin(connection, buffer.data(), buffer.size(), patience_);
+    if (got <= 0) break;  // silent, or closed without an answer
     const auto records =
         static_cast<std::size_t>(got) <= SessionMessageLimit
             ? DecodeWork({buffer.data(), static_cast<std::size_t>(got)})
             : std::nullopt;
     if (!records) break;
+    Reply reply;
+    bool replies = false;
     for (const Work& work : *records) {
-      if (work.kind == WorkKind::Answer) {
-        regs = work.registers;
-        return true;
+      begun = begun || work.kind != WorkKind::Answer;
+      switch (work.kind) {
+        // On the DOS console a line end and a bell are the bytes 0Ah and 07h.
+        case WorkKind::Text:
+          if (!failed) shown += work.bytes;
+          break;
+        case WorkKind::EndLine:
+          if (!failed) shown += '\x0A';
+          break;
+        case WorkKind::Beep:
+          if (!failed) shown += '\x07';
+          break;
+        case WorkKind::Resume:
+          failed.reset();
+          break;
+        case WorkKind::Close:
+          Show();
+          local_.CloseFile(work.handle);
+          break;
+        case WorkKind::Write:
+          replies = true;
+          if (failed) break;
+          Show();
+          try {
+            local_.WriteHandle(work.handle, work.bytes);
+          } catch (const Fault& fault) {
+            failed = fault;
+            if (!reply.fault) reply.fault = fault;
+          }
+          break;
+        case WorkKind::Create:
+          replies = true;
+          if (failed) break;
+          Show();
+          try {
+            reply.handle = local_.CreateTextFile(work.bytes);
+          } catch (const Fault& fault) {
+            if (!reply.fault) reply.fault = fault;
+          }
+          break;
+        case WorkKind::Answer:
+          Show();
+          // A failed write the copy never saw ends this run as it would
+          // have ended the request.
+          if (failed) throw *failed;
+          regs = work.registers;
+          return true;
       }
-      begun = true;
-      Reply reply;
-      try {
-        switch (work.kind) {
-          case WorkKind::Text: local_.ScreenWrite(work.bytes); break;
-          case WorkKind::EndLine: local_.ScreenEndLine(); break;
-          case WorkKind::Beep: local_.Beep(); break;
-          case WorkKind::Close: local_.CloseFile(work.handle); break;
-          case WorkKind::Create: reply.handle = local_.CreateTextFile(work.bytes); break;
-          case WorkKind::Write: local_.WriteHandle(work.handle, work.bytes); break;
-          case WorkKind::Answer: break;
-        }
-      } catch (const Fault& fault) {
-        reply.fault = fault;
-      }
-      if (work.kind == WorkKind::Create || work.kind == WorkKind::Write) SendReply(connection, reply, patience_);
     }
+    Show();
+    if (replies) SendReply(connection, reply, patience_);
   }
   if (begun) throw Fault{FaultNumber::GeneralFailure, FaultLocation::Multiplex};
   return false;

@@ -197,5 +197,62 @@ TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
   }
 }
 
+// A write that fails here stops the work here, whether the copy sees the
+// failure at its next file operation or never does.
+TEST_F(MultiplexClientTest, AFailedWriteEndsTheWorkAsIfItHadBeenWaitedFor) {
+  const struct {
+    const char* what;
+    bool copySeesIt;
+  } cases[] = {{"seen by the copy at its next create", true}, {"never seen by the copy", false}};
+  for (const auto& c : cases) {
+    StartCopy([&](RequesterSession& session, const RegisterBlock&) {
+      const std::uint16_t report = session.CreateTextFile("VOLKA.RPT");
+      session.WriteHandle(report, "line 1\r\n");
+      session.ScreenWrite("line 1");
+      session.ScreenEndLine();
+      session.WriteHandle(99, "no such handle\r\n");
+      session.ScreenWrite("not shown");
+      session.WriteHandle(report, "not written\r\n");
+      if (c.copySeesIt) {
+        try {
+          session.CreateTextFile("LATER.RPT");
+          ADD_FAILURE() << "the failed write went unseen";
+        } catch (const Fault& fault) {
+          session.ScreenWrite("error " + std::to_string(fault.number));
+          RegisterBlock failed = answer;
+          failed.cx = 0x9A;  // its exit code, as the copy hands it back
+          session.CloseFile(report);
+          session.HandBack(failed);
+          return;
+        }
+      }
+      session.CloseFile(report);
+      session.HandBack(answer);
+    });
+    RegisterBlock regs = sent;
+    std::optional<Fault> fault;
+    try {
+      client.Request(regs);
+    } catch (const Fault& raised) {
+      fault = raised;
+    }
+    copy.join();
+    EXPECT_EQ(scratch.Read("here/VOLKA.RPT"), "line 1\r\n") << c.what;
+    EXPECT_FALSE(scratch.Exists("here/LATER.RPT")) << c.what;
+    if (c.copySeesIt) {
+      EXPECT_FALSE(fault) << c.what;
+      EXPECT_EQ(regs.cx, 0x9A) << c.what;
+      EXPECT_EQ(Shown(), "line 1\nerror 6") << c.what;
+    } else {
+      ASSERT_TRUE(fault) << c.what;
+      EXPECT_EQ(fault->number, FaultNumber::InvalidHandle) << c.what;
+      EXPECT_EQ(fault->location, FaultLocation::WriteHandle) << c.what;
+      EXPECT_EQ(Shown(), "line 1\n") << c.what;
+    }
+    unlinkat(runtimeDir.Get(), SocketName, 0);
+    unlinkat(here.Get(), "VOLKA.RPT", 0);
+  }
+}
+
 }  // namespace
 }  // namespace volka::host

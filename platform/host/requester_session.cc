@@ -13,6 +13,9 @@ namespace volka::host {
 void RequesterSession::Begin(UniqueFd connection) {
   connection_ = std::move(connection);
   message_.Clear();
+  awaited_ = 0;
+  ignored_ = 0;
+  failedWrite_.reset();
 }
 
 void RequesterSession::ScreenWrite(std::string_view cp437) {
@@ -40,62 +43,90 @@ void RequesterSession::CloseFile(std::uint16_t handle) noexcept {
 }
 
 std::uint16_t RequesterSession::CreateTextFile(std::string_view name) {
-  if (Active() && !message_.AddCreate(name) && Flush() && !message_.AddCreate(name)) {
+  // Every write before it is done first, and a failed one raised.
+  if (Active() && Flush() && TakeReplies(0)) RaiseFailedWrite();
+  if (Active() && !message_.AddCreate(name)) {
     throw Fault{FaultNumber::PathNotFound, FaultLocation::CreateFile};  // no DOS name is that long
   }
-  return Exchange(FaultLocation::CreateFile).handle;
+  if (Active() && Send() && TakeReplies(0)) {
+    if (failedWrite_) {
+      const Fault fault = *failedWrite_;  // the create's own: nothing to go on with
+      failedWrite_.reset();
+      throw fault;
+    }
+    return created_;
+  }
+  throw Fault{FaultNumber::GeneralFailure, FaultLocation::CreateFile};
 }
 
 void RequesterSession::WriteHandle(std::uint16_t handle, std::string_view bytes) {
-  // Long writes go in pieces, each answered; a short one joins the screen
-  // work gathered so far.
+  if (Active() && TakeReplies(std::nullopt)) RaiseFailedWrite();
   do {
+    if (!Active()) throw Fault{FaultNumber::GeneralFailure, FaultLocation::WriteHandle};
+    // Long writes go in pieces; a short one is not split across messages.
     std::size_t piece = std::min(bytes.size(), message_.WriteRoom());
-    if (piece < bytes.size() && !message_.Empty()) {
-      if (!Flush()) break;
-      piece = std::min(bytes.size(), message_.WriteRoom());
+    if (piece < bytes.size() && (piece < 512 || !message_.Empty())) {
+      Flush();
+      continue;
     }
-    if (!Active()) break;
     message_.AddWrite(handle, bytes.substr(0, piece));
-    Exchange(FaultLocation::WriteHandle);
     bytes.remove_prefix(piece);
   } while (!bytes.empty());
-  if (!Active()) throw Fault{FaultNumber::GeneralFailure, FaultLocation::WriteHandle};
 }
 
 void RequesterSession::HandBack(const RegisterBlock& answer) noexcept {
   if (!Active()) return;
   if (message_.AddAnswer(answer) || (Flush() && message_.AddAnswer(answer))) Send();
-  GiveUp();  // done: the connection closes
+  GiveUp();  // done: the connection closes, with whatever replies are still to come
 }
 
-Reply RequesterSession::Exchange(std::uint32_t location) {
-  if (Active() && Send() && PollFor(connection_.Get(), POLLIN, patience_)) {
+void RequesterSession::RaiseFailedWrite() {
+  if (!failedWrite_) return;
+  const Fault fault = *failedWrite_;
+  failedWrite_.reset();
+  // What the requester replies to from now on comes after it went on.
+  ignored_ = awaited_;
+  if (!message_.AddResume() && Flush()) message_.AddResume();
+  throw fault;
+}
+
+bool RequesterSession::TakeReplies(std::optional<int> until) noexcept {
+  while (Active() && awaited_ > 0) {
     std::uint8_t bytes[ReplySize + 1];
-    ssize_t got;
-    while ((got = recv(connection_.Get(), bytes, sizeof bytes, MSG_DONTWAIT)) < 0 &&
-           errno == EINTR) {
+    const bool wait = until && awaited_ > *until;
+    const ssize_t got = wait ? ReceiveWithin(connection_.Get(), bytes, sizeof bytes, patience_)
+                             : recv(connection_.Get(), bytes, sizeof bytes, MSG_DONTWAIT);
+    if (got < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    const auto reply =
+        got > 0 ? DecodeReply({bytes, static_cast<std::size_t>(got)}) : std::nullopt;
+    if (!reply) {
+      GiveUp();
+      return false;
     }
-    if (got > 0) {
-      if (const auto reply = DecodeReply({bytes, static_cast<std::size_t>(got)})) {
-        if (reply->fault) throw *reply->fault;
-        return *reply;
-      }
+    --awaited_;
+    if (ignored_ > 0) {
+      --ignored_;
+      continue;
     }
+    created_ = reply->handle;
+    if (reply->fault && !failedWrite_) failedWrite_ = reply->fault;
   }
-  GiveUp();
-  throw Fault{FaultNumber::GeneralFailure, location};
+  return Active();
 }
 
-bool RequesterSession::Flush() noexcept { return message_.Empty() || Send(); }
+bool RequesterSession::Flush() noexcept {
+  if (message_.Empty()) return Active();
+  if (message_.WantsReply() && !TakeReplies(Window - 1)) return false;
+  return Send();
+}
 
 bool RequesterSession::Send() noexcept {
   const auto bytes = message_.Bytes();
-  message_.Clear();
+  const bool wantsReply = message_.WantsReply();
   for (;;) {
     const ssize_t sent = send(connection_.Get(), bytes.data(), bytes.size(),
                               MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent == static_cast<ssize_t>(bytes.size())) return true;
+    if (sent == static_cast<ssize_t>(bytes.size())) break;
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
         PollFor(connection_.Get(), POLLOUT, patience_)) {
@@ -104,11 +135,16 @@ bool RequesterSession::Send() noexcept {
     GiveUp();
     return false;
   }
+  message_.Clear();
+  if (wantsReply) ++awaited_;
+  return true;
 }
 
 void RequesterSession::GiveUp() noexcept {
   connection_.Reset();
   message_.Clear();
+  awaited_ = 0;
+  ignored_ = 0;
 }
 
 }  // namespace volka::host

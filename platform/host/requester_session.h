@@ -1,13 +1,15 @@
 // The resident copy's side of a request being served: its screen and file
 // work goes to the requester as messages (session_wire.h), which the
-// requester performs and, for a file operation, answers with the result.
-// Screen work is gathered and sent with the next file operation or the
-// answer. Every wait on the requester is bounded: one that takes nothing
-// and sends nothing for Patience is given up, its connection closed, and
-// the copy goes on sampling.
+// requester performs. Work is gathered into messages and sent when one is
+// full, at a create, and with the answer; writes are not waited for one by
+// one, and the failure of one is raised at the next write or create (or by
+// the requester itself, when none follows). Every wait on the requester is
+// bounded: one that takes nothing and sends nothing for the patience is
+// given up, its connection closed, and the copy goes on sampling.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/host/screen_and_files.h"
@@ -20,6 +22,9 @@ namespace volka::host {
 class RequesterSession final : public ScreenAndFiles {
  public:
   static constexpr int PatienceMilliseconds = 2000;
+  // Messages sent and not replied to, at most: what the requester has yet
+  // to do stays within what a socket holds.
+  static constexpr int Window = 4;
 
   explicit RequesterSession(int patienceMilliseconds = PatienceMilliseconds)
       : patience_(patienceMilliseconds) {}
@@ -42,17 +47,24 @@ class RequesterSession final : public ScreenAndFiles {
   void HandBack(const RegisterBlock& answer) noexcept;
 
  private:
+  // Sends the message, after waiting for room in the window.
   bool Flush() noexcept;
   bool Send() noexcept;
-  // Sends the message, which ends with a file operation, and waits for its
-  // result; faults with the requester's fault, or at `location` when the
-  // requester was given up.
-  Reply Exchange(std::uint32_t location);
+  // Takes the replies that came (or, with `until`, waits while more than
+  // `until` are awaited); false when the requester was given up.
+  bool TakeReplies(std::optional<int> until) noexcept;
+  // Raises a failed write the requester reported, once it has been told
+  // to go on.
+  void RaiseFailedWrite();
   void GiveUp() noexcept;
 
   int patience_;
   UniqueFd connection_;
   WorkMessage message_;
+  int awaited_ = 0;   // messages sent whose reply has not come
+  int ignored_ = 0;   // of these, sent before the failure was seen
+  std::optional<Fault> failedWrite_;
+  std::uint16_t created_ = 0;  // the handle of the last reply
 };
 
 }  // namespace volka::host

@@ -16,7 +16,8 @@ using namespace std::chrono_literals;
 constexpr int kPatience = 200;
 
 // The copy's side against a requester the test plays by hand on the other
-// end of a socket pair.
+// end of a socket pair: replies are put there ahead of time, and what the
+// copy sent is read back afterwards.
 class RequesterSessionTest : public ::testing::Test {
  protected:
   RequesterSessionTest() {
@@ -26,11 +27,29 @@ class RequesterSessionTest : public ::testing::Test {
     requester.Reset(ends[1]);
   }
 
-  // The next message the copy sent, decoded; nullopt when there is none.
-  std::optional<std::vector<Work>> Next() {
-    const ssize_t got = recv(requester.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got <= 0) return std::nullopt;
-    return DecodeWork({buffer, static_cast<std::size_t>(got)});
+  void Reply(std::optional<Fault> fault = std::nullopt, std::uint16_t handle = 0) {
+    const ReplyMessage bytes = EncodeReply({fault, handle});
+    ASSERT_EQ(send(requester.Get(), bytes.data(), bytes.size(), 0), 7);
+  }
+
+  // Every message the copy sent so far, one line each: tag, handle, bytes.
+  std::vector<std::string> Sent() {
+    std::vector<std::string> messages;
+    std::uint8_t buffer[SessionMessageLimit + 1];
+    ssize_t got;
+    while ((got = recv(requester.Get(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+      const auto records = DecodeWork({buffer, static_cast<std::size_t>(got)});
+      std::string text = records ? "" : "malformed";
+      for (const Work& work : records.value_or(std::vector<Work>{})) {
+        text += static_cast<char>(work.kind);
+        if (work.kind == WorkKind::Write || work.kind == WorkKind::Close) {
+          text += std::to_string(work.handle);
+        }
+        if (!work.bytes.empty()) text += "[" + std::string(work.bytes) + "]";
+      }
+      messages.push_back(text);
+    }
+    return messages;
   }
 
   // The fault `operation` raises; fails the test when it raises none.
@@ -47,8 +66,44 @@ class RequesterSessionTest : public ::testing::Test {
 
   RequesterSession session{kPatience};
   UniqueFd requester;
-  std::uint8_t buffer[SessionMessageLimit + 1];
+  const RegisterBlock answer{0xE456, 8, 0, 0x4F4B, 0, 0, 0, 0, 0};
 };
+
+TEST_F(RequesterSessionTest, WorkIsGatheredAndWritesAreNotWaitedForOneByOne) {
+  session.ScreenWrite("I/O port $0300");
+  session.ScreenEndLine();
+  session.WriteHandle(6, "line 1\r\n");
+  session.WriteHandle(6, "line 2\r\n");
+  session.CloseFile(6);
+  EXPECT_TRUE(Sent().empty());  // nothing waits for the requester yet
+  session.HandBack(answer);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"T[I/O port $0300]LW6[line 1\r\n]W6[line 2\r\n]X6A"}));
+  EXPECT_FALSE(session.Active());
+}
+
+TEST_F(RequesterSessionTest, AFailedWriteIsRaisedAtTheNextCreateAfterTellingTheRequesterToGoOn) {
+  session.WriteHandle(6, "line 1\r\n");
+  Reply(Fault{FaultNumber::DiskFull, FaultLocation::WriteHandle});
+  const Fault fault = FaultOf([&] { session.CreateTextFile("OTHER.RPT"); });
+  EXPECT_EQ(fault.number, FaultNumber::DiskFull);
+  EXPECT_EQ(fault.location, FaultLocation::WriteHandle);
+  session.ScreenWrite("Z&O Volkaport: Error #39 at address $00000040!");
+  session.HandBack(answer);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{
+                        "W6[line 1\r\n]",
+                        "RT[Z&O Volkaport: Error #39 at address $00000040!]A"}));
+}
+
+TEST_F(RequesterSessionTest, ACreateWaitsForItsOwnReply) {
+  Reply(std::nullopt, 7);
+  EXPECT_EQ(session.CreateTextFile("VOLKA.RPT"), 7);
+  Reply(Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile});
+  const Fault fault = FaultOf([&] { session.CreateTextFile("VOLKA.RPT"); });
+  EXPECT_EQ(fault.number, FaultNumber::AccessDenied);
+  EXPECT_EQ(fault.location, FaultLocation::CreateFile);
+  EXPECT_TRUE(session.Active());
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"C[VOLKA.RPT]", "C[VOLKA.RPT]"}));
+}
 
 TEST_F(RequesterSessionTest, ARequesterThatTakesNothingIsGivenUp) {
   const auto start = std::chrono::steady_clock::now();
@@ -61,7 +116,7 @@ TEST_F(RequesterSessionTest, ARequesterThatTakesNothingIsGivenUp) {
   EXPECT_EQ(fault.location, FaultLocation::CreateFile);
 }
 
-TEST_F(RequesterSessionTest, AFileOperationWithoutAProperReplyGivesTheRequesterUp) {
+TEST_F(RequesterSessionTest, ARequesterThatDoesNotReplyProperlyIsGivenUp) {
   const struct {
     const char* what;
     std::string reply;  // empty: none at all
@@ -80,47 +135,45 @@ TEST_F(RequesterSessionTest, AFileOperationWithoutAProperReplyGivesTheRequesterU
       ASSERT_EQ(send(other.Get(), c.reply.data(), c.reply.size(), 0),
                 static_cast<ssize_t>(c.reply.size()));
     }
-    const Fault fault = FaultOf([&] { fresh.WriteHandle(5, "line\r\n"); });
+    const Fault fault = FaultOf([&] { fresh.CreateTextFile("VOLKA.RPT"); });
     EXPECT_EQ(fault.number, FaultNumber::GeneralFailure) << c.what;
-    EXPECT_EQ(fault.location, FaultLocation::WriteHandle) << c.what;
+    EXPECT_EQ(fault.location, FaultLocation::CreateFile) << c.what;
     EXPECT_FALSE(fresh.Active()) << c.what;
     fresh.ScreenWrite("lost");  // nowhere to go, and no fault either
+    EXPECT_EQ(FaultOf([&] { fresh.WriteHandle(5, "x"); }).location, FaultLocation::WriteHandle)
+        << c.what;
   }
 }
 
-TEST_F(RequesterSessionTest, ScreenWorkTravelsWithTheNextFileOperationAndLongWritesInPieces) {
-  session.ScreenWrite("Uninstalling ");
-  session.ScreenEndLine();
-  EXPECT_FALSE(Next());  // gathered, not sent yet
+// Writes run ahead of their replies by a few messages at most.
+TEST_F(RequesterSessionTest, WritesRunAheadOfTheirRepliesByAWindowOnly) {
+  const std::string piece(SessionMessageLimit - 5, 'd');
+  const auto start = std::chrono::steady_clock::now();
+  int written = 0;
+  const Fault fault = FaultOf([&] {
+    for (; written < 2 * RequesterSession::Window + 2; ++written) session.WriteHandle(6, piece);
+  });
+  EXPECT_EQ(fault.number, FaultNumber::GeneralFailure);
+  EXPECT_EQ(fault.location, FaultLocation::WriteHandle);
+  EXPECT_LE(written, RequesterSession::Window + 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
 
-  const std::string data(40000, 'd');
-  const Reply done{std::nullopt, 0};
-  const ReplyMessage reply = EncodeReply(done);
-  // Each piece is answered before the next goes: answer ahead of time.
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(send(requester.Get(), reply.data(), reply.size(), 0), 7);
+TEST_F(RequesterSessionTest, LongWritesGoInPieces) {
+  std::string data;
+  for (int i = 0; i < 40000; ++i) data += static_cast<char>('a' + i % 26);
   session.WriteHandle(6, data);
-
-  std::string written;
-  std::string shown;
-  while (const auto records = Next()) {
-    for (const Work& work : *records) {
-      if (work.kind == WorkKind::Text) shown += work.bytes;
-      if (work.kind == WorkKind::EndLine) shown += "\n";
-      if (work.kind == WorkKind::Write) {
-        EXPECT_EQ(work.handle, 6);
-        written += work.bytes;
-      }
+  session.HandBack(answer);
+  std::string joined;
+  for (const std::string& message : Sent()) {
+    for (std::size_t at = 0; (at = message.find("W6[", at)) != std::string::npos;) {
+      const std::size_t end = message.find(']', at);
+      joined += message.substr(at + 3, end - at - 3);
+      at = end;
     }
   }
-  EXPECT_EQ(shown, "Uninstalling \n");
-  EXPECT_EQ(written, data);
-
-  const RegisterBlock answer{0xE456, 8, 0, 0x4F4B, 0, 0, 0, 0, 0};
-  session.HandBack(answer);
-  const auto last = Next();
-  ASSERT_TRUE(last);
-  EXPECT_EQ(last->back().registers, answer);
-  EXPECT_FALSE(session.Active());
+  EXPECT_EQ(joined.size(), data.size());
+  EXPECT_TRUE(joined == data);
 }
 
 }  // namespace

@@ -41,9 +41,7 @@ class Cursor {
   std::size_t at_ = 0;
 };
 
-bool EndsItsMessage(WorkKind kind) {
-  return kind == WorkKind::Create || kind == WorkKind::Write || kind == WorkKind::Answer;
-}
+bool EndsItsMessage(WorkKind kind) { return kind == WorkKind::Create || kind == WorkKind::Answer; }
 
 }  // namespace
 
@@ -64,6 +62,7 @@ std::optional<std::vector<Work>> DecodeWork(std::span<const std::uint8_t> messag
         break;
       case WorkKind::EndLine:
       case WorkKind::Beep:
+      case WorkKind::Resume:
         break;
       case WorkKind::Close:
         whole = cursor.Word(work.handle);
@@ -101,12 +100,12 @@ void WorkMessage::PutBytes(std::string_view bytes) {
 }
 
 std::size_t WorkMessage::TextRoom() const {
-  const std::size_t room = bytes_.size() - size_;
+  const std::size_t room = ended_ ? 0 : bytes_.size() - size_;
   return room < 3 ? 0 : std::min(room - 3, kLengthLimit);
 }
 
 std::size_t WorkMessage::WriteRoom() const {
-  const std::size_t room = bytes_.size() - size_;
+  const std::size_t room = ended_ ? 0 : bytes_.size() - size_;
   return room < 5 ? 0 : std::min(room - 5, kLengthLimit);
 }
 
@@ -130,6 +129,12 @@ bool WorkMessage::AddBeep() {
   return true;
 }
 
+bool WorkMessage::AddResume() {
+  if (!Fits(1)) return false;
+  Put('R');
+  return true;
+}
+
 bool WorkMessage::AddClose(std::uint16_t handle) {
   if (!Fits(3)) return false;
   Put('X');
@@ -142,6 +147,8 @@ bool WorkMessage::AddCreate(std::string_view name) {
   Put('C');
   PutWord(static_cast<std::uint16_t>(name.size()));
   PutBytes(name);
+  wantsReply_ = true;
+  ended_ = true;
   return true;
 }
 
@@ -151,6 +158,7 @@ bool WorkMessage::AddWrite(std::uint16_t handle, std::string_view bytes) {
   PutWord(handle);
   PutWord(static_cast<std::uint16_t>(bytes.size()));
   PutBytes(bytes);
+  wantsReply_ = true;
   return true;
 }
 
@@ -160,6 +168,7 @@ bool WorkMessage::AddAnswer(const RegisterBlock& registers) {
   const RegisterMessage encoded = EncodeRegisters(registers);
   std::memcpy(bytes_.data() + size_, encoded.data(), encoded.size());
   size_ += encoded.size();
+  ended_ = true;
   return true;
 }
 

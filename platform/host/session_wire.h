@@ -4,16 +4,25 @@
 // credentials, and at last the answer.
 //
 // Copy to requester: messages of records, each a tag byte and its fields
-// (words little-endian):
+// (words little-endian), performed in their order:
 //   'T' n:u16 text[n]                 screen text (CP437)
 //   'L'                               end of the screen line
 //   'B'                               beep
+//   'W' handle:u16 n:u16 bytes[n]     write to a handle
 //   'X' handle:u16                    close a file
-//   'C' n:u16 name[n]                 create a text file  \  a reply follows;
-//   'W' handle:u16 n:u16 bytes[n]     write to a handle    > each ends its
-//   'A' registers[18]                 the answer, the end /  message
-// Requester to copy, the reply to 'C' and 'W': 7 bytes, the fault number
-// (0: done), its location (u32) and the handle made (u16).
+//   'R'                               the copy has seen the failed write:
+//                                     go on with what follows
+//   'C' n:u16 name[n]                 create a text file; ends its message
+//   'A' registers[18]                 the answer, the end; ends its message
+// Writes are not waited for one by one: a requester whose write fails
+// performs nothing more (closing excepted) until 'R', which the copy sends
+// when it raises that fault; an answer that comes first means the copy
+// never saw it, and the requester raises it itself. Either way the screen,
+// the file and the ending are what they would be had each write been
+// waited for.
+// Requester to copy: one reply to every message that holds a 'W' or a
+// 'C', 7 bytes: the fault of its first failed record (0: none), its
+// location (u32), and the handle a 'C' made (u16).
 #pragma once
 
 #include <array>
@@ -37,6 +46,7 @@ enum class WorkKind : std::uint8_t {
   EndLine = 'L',
   Beep = 'B',
   Close = 'X',
+  Resume = 'R',
   Create = 'C',
   Write = 'W',
   Answer = 'A',
@@ -62,6 +72,7 @@ class WorkMessage {
   bool AddEndLine();
   bool AddBeep();
   bool AddClose(std::uint16_t handle);
+  bool AddResume();
   bool AddCreate(std::string_view name);
   bool AddWrite(std::uint16_t handle, std::string_view bytes);
   bool AddAnswer(const RegisterBlock& registers);
@@ -72,16 +83,25 @@ class WorkMessage {
 
   std::span<const std::uint8_t> Bytes() const { return {bytes_.data(), size_}; }
   bool Empty() const { return size_ == 0; }
-  void Clear() { size_ = 0; }
+  // It holds a write or a create, which the requester replies to.
+  bool WantsReply() const { return wantsReply_; }
+  void Clear() {
+    size_ = 0;
+    wantsReply_ = false;
+    ended_ = false;
+  }
 
  private:
-  bool Fits(std::size_t n) const { return size_ + n <= bytes_.size(); }
+  // Nothing follows a record that ends the message.
+  bool Fits(std::size_t n) const { return !ended_ && size_ + n <= bytes_.size(); }
   void Put(std::uint8_t byte) { bytes_[size_++] = byte; }
   void PutWord(std::uint16_t word);
   void PutBytes(std::string_view bytes);
 
   std::array<std::uint8_t, SessionMessageLimit> bytes_;
   std::size_t size_ = 0;
+  bool wantsReply_ = false;
+  bool ended_ = false;
 };
 
 // The answer alone, as one message: for a request the copy does not serve.
