@@ -36,6 +36,8 @@ class Console {
   void FinishLine();
 
   int Column() const { return column_; }
+  // Text was lost on a console that took nothing for a while.
+  bool Stalled() const { return stalled_; }
 
  private:
   void Send(std::string_view utf8);

@@ -110,6 +110,7 @@ bool MultiplexClient::DoTheWork(int connection, RegisterBlock& regs) {
           // A failed write the copy never saw ends this run as it would
           // have ended the request.
           if (failed) throw *failed;
+          if (local_.ScreenCut()) throw Fault{FaultNumber::GeneralFailure, FaultLocation::Multiplex};
           regs = work.registers;
           return true;
       }

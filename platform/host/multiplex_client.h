@@ -34,8 +34,9 @@ class MultiplexClient {
   // copy listens, the install lock stays held for the rest of this process,
   // so that a SAMPLE going resident next cannot race another one. Faults
   // (at 2Fh): 3 or 5 when the runtime directory is refused, 31 when the
-  // copy began the work and then stopped or gave this run up, so that a
-  // cut answer never looks like a whole one.
+  // copy began the work and then stopped or gave this run up, or when the
+  // copy's text could not all be shown here, so that a cut answer never
+  // looks like a whole one.
   void Request(RegisterBlock& regs);
 
  private:

@@ -254,5 +254,25 @@ TEST_F(MultiplexClientTest, AFailedWriteEndsTheWorkAsIfItHadBeenWaitedFor) {
   }
 }
 
+TEST_F(MultiplexClientTest, TextThatThisConsoleCouldNotTakeIsACutAnswer) {
+  // A pipe of the smallest size that nobody reads: the console gives up.
+  fcntl(consolePipe.ends[1], F_SETPIPE_SZ, 4096);
+  StartCopy([&](RequesterSession& session, const RegisterBlock&) {
+    session.ScreenWrite(std::string(8192, 'x'));
+    session.HandBack(answer);
+  });
+  RegisterBlock regs = sent;
+  std::optional<Fault> fault;
+  try {
+    client.Request(regs);
+  } catch (const Fault& raised) {
+    fault = raised;
+  }
+  copy.join();
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->number, FaultNumber::GeneralFailure);
+  EXPECT_EQ(fault->location, FaultLocation::Multiplex);
+}
+
 }  // namespace
 }  // namespace volka::host

@@ -21,6 +21,8 @@ class ScreenAndFiles {
   virtual std::uint16_t CreateTextFile(std::string_view name) = 0;
   virtual void WriteHandle(std::uint16_t handle, std::string_view bytes) = 0;
   virtual void CloseFile(std::uint16_t handle) noexcept = 0;
+  // Screen text was lost on the way (a console that took nothing).
+  virtual bool ScreenCut() const { return false; }
 };
 
 // This process's own console and files.
@@ -38,6 +40,7 @@ class LocalScreenAndFiles final : public ScreenAndFiles {
     files_.WriteHandle(handle, bytes);
   }
   void CloseFile(std::uint16_t handle) noexcept override { files_.CloseFile(handle); }
+  bool ScreenCut() const override { return console_.Stalled(); }
 
  private:
   Console& console_;
