@@ -129,6 +129,10 @@ void ResidentHost::SleepUntilWake() {
       case WakeSource::Wake::DirectoryChanged:
         socketLost_ = !socket_.StillOurs();
         break;
+      case WakeSource::Wake::DirectoryGone:
+        // Unreachable by its path: a new SAMPLE would install a second copy.
+        EndResident();
+        std::exit(0);
       case WakeSource::Wake::Stop:
         EndResident();
         std::exit(0);

@@ -1,5 +1,6 @@
 #include "platform/host/wake_source.h"
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
@@ -24,11 +25,27 @@ constexpr std::uint64_t kFirstPendingTag = 16;
 constexpr long kNanosecondsPerSecond = 1000000000;
 constexpr time_t kRequestSeconds = 1;  // to send a request after connecting
 
-// Reads every event that came; only that something changed matters.
-void Drain(int inotify) {
+// Reads every event that came: true when the directory itself went away
+// (moved, removed), else only that something in it changed matters.
+bool DrainGone(int inotify) {
   alignas(inotify_event) char events[4096];
-  while (read(inotify, events, sizeof events) > 0) {
+  bool gone = false;
+  ssize_t got;
+  while ((got = read(inotify, events, sizeof events)) > 0) {
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      gone = gone || (event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) != 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
   }
+  return gone;
+}
+
+// A request whose requester has already hung up (it gave up waiting for a
+// copy that was stopped) is not carried out when the copy comes back.
+bool HungUp(int connection) {
+  pollfd watched{connection, POLLRDHUP, 0};
+  return poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLRDHUP)) != 0;
 }
 
 timespec Now() {
@@ -91,8 +108,7 @@ WakeSource::Wake WakeSource::Wait(Request& request) {
         signalfd_siginfo info;
         if (read(signals_.Get(), &info, sizeof info) == sizeof info) return Wake::Stop;
       } else if (tag == kDirectoryTag) {
-        Drain(directory_.Get());
-        return Wake::DirectoryChanged;
+        return DrainGone(directory_.Get()) ? Wake::DirectoryGone : Wake::DirectoryChanged;
       } else if (tag == kTimerTag) {
         if (timer_.TakeExpirations()) return Wake::Timer;
       } else if (tag == kListenerTag) {
@@ -154,6 +170,7 @@ bool WakeSource::TakeRequest(std::size_t slot, Request& request) {
   }
   epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, pending_[slot].connection.Get(), nullptr);
   arrived.connection = std::move(pending_[slot].connection);
+  if (HungUp(arrived.connection.Get())) return false;
   if (!armed_ || arrived.registers.ax != ax_ || arrived.registers.dx != dx_) {
     // Not for this copy: the registers go back as they came.
     SendAnswer(arrived.connection.Get(), arrived.registers);

@@ -22,7 +22,9 @@ namespace volka::host {
 
 class WakeSource {
  public:
-  enum class Wake { Timer, Request, DirectoryChanged, Stop };
+  // DirectoryGone: the runtime directory itself was moved or removed, so
+  // no requester finds the copy by its path any more.
+  enum class Wake { Timer, Request, DirectoryChanged, DirectoryGone, Stop };
 
   // `listener`: a listening SOCK_SEQPACKET socket, non-blocking. `signals`:
   // a signalfd whose signals end the copy, or none. `directory`: an

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 
 #include "platform/host/scratch_dir_for_test.h"
 #include "platform/host/session_wire.h"
+#include "platform/host/socket_file.h"
 
 namespace volka::host {
 namespace {
@@ -220,6 +222,33 @@ TEST_F(WakeSourceTest, AStopSignalEndsTheWait) {
   Request request;
   EXPECT_EQ(stoppable.Wait(request), WakeSource::Wake::Stop);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The requester of a copy that was stopped gives up and goes; when the copy
+// comes back, what it left behind is not carried out.
+TEST_F(WakeSourceTest, ARequestWhoseRequesterHasGoneIsNotServed) {
+  UniqueFd gone = SendRequest({kAX, 2, 0, kDX, 0, 0, 0, 0, 0});
+  gone.Reset();
+  const UniqueFd waiting = SendRequest({kAX, 3, 0, kDX, 7, 0, 0, 0, 0});
+  Request request;
+  ASSERT_EQ(WaitAtMostATick(request), WakeSource::Wake::Request);
+  EXPECT_EQ(request.registers.bx, 3);
+  EXPECT_EQ(request.registers.si, 7);
+}
+
+TEST_F(WakeSourceTest, ChangesInTheRuntimeDirectoryWakeTheCopy) {
+  dir.MakeDir("run");
+  const UniqueFd watched(open((dir / "run").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  SocketFile socket;
+  UniqueFd listener = socket.Bind(watched.Get());
+  ASSERT_EQ(listen(listener.Get(), 1), 0);
+  WakeSource watching(std::move(listener), UniqueFd(), socket.Watch());
+  Request request;
+  ASSERT_EQ(unlink((dir / "run/socket").c_str()), 0);
+  watching.Timer().Arm(20);
+  EXPECT_EQ(watching.Wait(request), WakeSource::Wake::DirectoryChanged);
+  ASSERT_EQ(rename((dir / "run").c_str(), (dir / "moved").c_str()), 0);
+  EXPECT_EQ(watching.Wait(request), WakeSource::Wake::DirectoryGone);
 }
 
 TEST_F(WakeSourceTest, AnotherUsersRequestIsDropped) {
