@@ -254,6 +254,60 @@ TEST_F(MultiplexClientTest, AFailedWriteEndsTheWorkAsIfItHadBeenWaitedFor) {
   }
 }
 
+// The copy ends the session once every reply has come: a connection closed
+// with replies unread would be reset, and the requester lose what was
+// still on its way, the answer with it. A requester whose write failed
+// early replies fast to all that follows, which is when it happens.
+TEST_F(MultiplexClientTest, TheEndOfALongPieceOfWorkArrivesWhole) {
+  const std::string line(60, 'x');
+  for (const bool failsEarly : {false, true}) {
+    StartCopy([&](RequesterSession& session, const RegisterBlock&) {
+      const std::uint16_t report = session.CreateTextFile("VOLKA.RPT");
+      try {
+        for (int i = 0; i < 3000; ++i) {
+          session.WriteHandle(failsEarly && i == 0 ? 99 : report, line);
+          session.ScreenWrite("s");
+        }
+      } catch (const Fault& seen) {  // the copy saw the failed write in time
+        session.ScreenWrite("error " + std::to_string(seen.number));
+        session.CloseFile(report);
+        RegisterBlock failed = answer;
+        failed.cx = 0x9A;
+        session.HandBack(failed);
+        return;
+      }
+      session.CloseFile(report);
+      session.ScreenWrite("the end");
+      session.HandBack(answer);
+    });
+    RegisterBlock regs = sent;
+    std::optional<Fault> fault;
+    try {
+      client.Request(regs);
+    } catch (const Fault& raised) {
+      fault = raised;
+    }
+    copy.join();
+    if (failsEarly) {
+      // Raised here, or by the copy: never a cut answer.
+      if (fault) {
+        EXPECT_EQ(fault->number, FaultNumber::InvalidHandle);
+        EXPECT_EQ(Shown(), "");
+      } else {
+        EXPECT_EQ(regs.cx, 0x9A);
+        EXPECT_EQ(Shown(), "error 6");
+      }
+    } else {
+      EXPECT_FALSE(fault);
+      EXPECT_EQ(regs, answer);
+      EXPECT_EQ(scratch.Read("here/VOLKA.RPT").size(), 3000 * line.size());
+      EXPECT_TRUE(Shown().ends_with("sthe end"));
+    }
+    unlinkat(runtimeDir.Get(), SocketName, 0);
+    unlinkat(here.Get(), "VOLKA.RPT", 0);
+  }
+}
+
 TEST_F(MultiplexClientTest, TextThatThisConsoleCouldNotTakeIsACutAnswer) {
   // A pipe of the smallest size that nobody reads: the console gives up.
   fcntl(consolePipe.ends[1], F_SETPIPE_SZ, 4096);

@@ -76,8 +76,13 @@ void RequesterSession::WriteHandle(std::uint16_t handle, std::string_view bytes)
 
 void RequesterSession::HandBack(const RegisterBlock& answer) noexcept {
   if (!Active()) return;
-  if (message_.AddAnswer(answer) || (Flush() && message_.AddAnswer(answer))) Send();
-  GiveUp();  // done: the connection closes, with whatever replies are still to come
+  // The replies still to come are waited for: a socket closed with
+  // messages unread resets the connection, and the requester would lose
+  // the end of the work and the answer with it.
+  if (message_.AddAnswer(answer) || (Flush() && message_.AddAnswer(answer))) {
+    if (Send()) TakeReplies(0);
+  }
+  GiveUp();
 }
 
 void RequesterSession::RaiseFailedWrite() {

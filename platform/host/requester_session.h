@@ -43,7 +43,8 @@ class RequesterSession final : public ScreenAndFiles {
   void WriteHandle(std::uint16_t handle, std::string_view bytes) override;
   void CloseFile(std::uint16_t handle) noexcept override;
 
-  // Sends what is left of the work, then the answer, and ends the session.
+  // Sends what is left of the work, then the answer, and ends the session
+  // once the requester has replied to all of it.
   void HandBack(const RegisterBlock& answer) noexcept;
 
  private:
