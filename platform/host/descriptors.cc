@@ -59,7 +59,9 @@ ssize_t ReceiveWithin(int fd, void* buffer, std::size_t size, int milliseconds) 
   for (;;) {
     const ssize_t got = recv(fd, buffer, size, MSG_DONTWAIT);
     if (got >= 0) return got;
-    if (errno == EINTR) continue;
+    // A peer that closed with messages of ours unread resets the
+    // connection; what it sent before is still there to be read.
+    if (errno == EINTR || errno == ECONNRESET) continue;
     if ((errno != EAGAIN && errno != EWOULDBLOCK) || slept) return -1;
     if (NowNanoseconds() < lookUntil) continue;
     if (!PollFor(fd, POLLIN, milliseconds)) return -1;

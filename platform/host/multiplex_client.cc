@@ -107,6 +107,8 @@ bool MultiplexClient::DoTheWork(int connection, RegisterBlock& regs) {
           break;
         case WorkKind::Answer:
           Show();
+          // The copy waits for the replies of all it sent before it ends.
+          if (replies) SendReply(connection, reply, patience_);
           // A failed write the copy never saw ends this run as it would
           // have ended the request.
           if (failed) throw *failed;

@@ -64,12 +64,12 @@ void RequesterSession::WriteHandle(std::uint16_t handle, std::string_view bytes)
   do {
     if (!Active()) throw Fault{FaultNumber::GeneralFailure, FaultLocation::WriteHandle};
     // Long writes go in pieces; a short one is not split across messages.
-    std::size_t piece = std::min(bytes.size(), message_.WriteRoom());
-    if (piece < bytes.size() && (piece < 512 || !message_.Empty())) {
+    const std::size_t piece = std::min(bytes.size(), message_.WriteRoom());
+    if ((piece < bytes.size() && (piece < 512 || !message_.Empty())) ||
+        !message_.AddWrite(handle, bytes.substr(0, piece))) {
       Flush();
       continue;
     }
-    message_.AddWrite(handle, bytes.substr(0, piece));
     bytes.remove_prefix(piece);
   } while (!bytes.empty());
 }

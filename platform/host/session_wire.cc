@@ -110,7 +110,7 @@ std::size_t WorkMessage::WriteRoom() const {
 }
 
 bool WorkMessage::AddText(std::string_view text) {
-  if (text.size() > TextRoom()) return false;
+  if (text.size() > kLengthLimit || !Fits(3 + text.size())) return false;
   Put('T');
   PutWord(static_cast<std::uint16_t>(text.size()));
   PutBytes(text);
@@ -143,7 +143,7 @@ bool WorkMessage::AddClose(std::uint16_t handle) {
 }
 
 bool WorkMessage::AddCreate(std::string_view name) {
-  if (name.size() > TextRoom()) return false;
+  if (name.size() > kLengthLimit || !Fits(3 + name.size())) return false;
   Put('C');
   PutWord(static_cast<std::uint16_t>(name.size()));
   PutBytes(name);
@@ -153,7 +153,7 @@ bool WorkMessage::AddCreate(std::string_view name) {
 }
 
 bool WorkMessage::AddWrite(std::uint16_t handle, std::string_view bytes) {
-  if (bytes.size() > WriteRoom()) return false;
+  if (bytes.size() > kLengthLimit || !Fits(5 + bytes.size())) return false;
   Put('W');
   PutWord(handle);
   PutWord(static_cast<std::uint16_t>(bytes.size()));

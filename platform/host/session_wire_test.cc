@@ -81,6 +81,14 @@ TEST(SessionWireTest, MessageTakesWhatFitsAndNoMore) {
   message.Clear();
   EXPECT_FALSE(message.AddWrite(1, std::string(message.WriteRoom() + 1, 'z')));
   EXPECT_TRUE(message.Empty());
+
+  // Even an empty record needs room for its tag and its fields.
+  ASSERT_TRUE(message.AddText(std::string(SessionMessageLimit - 3 - 2, 'x')));
+  EXPECT_FALSE(message.AddWrite(1, ""));
+  EXPECT_FALSE(message.AddText(""));
+  EXPECT_FALSE(message.AddCreate(""));
+  EXPECT_EQ(message.Bytes().size(), SessionMessageLimit - 2);
+  ASSERT_TRUE(DecodeWork(message.Bytes()));
 }
 
 TEST(SessionWireTest, ReplyCarriesAPlatformFaultOrTheHandle) {
