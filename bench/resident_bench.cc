@@ -2,6 +2,7 @@
 // reference PC: the round trip of STATUS and of REPORT (whole foreground
 // processes), the copy's CPU time per minute and its resident memory.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -47,13 +48,14 @@ int Run(std::vector<std::string> args, bool quiet = true) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Negative when a run failed.
 double MedianMs(const std::vector<std::string>& args, int runs) {
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
     auto start = std::chrono::steady_clock::now();
-    if (Run(args) != 0) {
-      std::fprintf(stderr, "volka %s failed\n", args[0].c_str());
-      std::exit(2);
+    if (const int code = Run(args); code != 0) {
+      std::fprintf(stderr, "volka %s failed (exit %d) at run %d\n", args[0].c_str(), code, i + 1);
+      return -1;
     }
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
@@ -105,23 +107,39 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s VOLKA [SECONDS]\n", argv[0]);
     return 2;
   }
-  volka = argv[1];
+  // Its runs stand in the scratch directory.
+  char* path = realpath(argv[1], nullptr);
+  if (path == nullptr) {
+    std::fprintf(stderr, "%s: no such file\n", argv[1]);
+    return 2;
+  }
+  volka = path;
+  std::free(path);
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
   char dirTemplate[] = "/tmp/volka-bench-XXXXXX";
   const std::string dir = mkdtemp(dirTemplate);
   setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   setenv("VOLKA_MACHINE", "pc", 1);
   if (chdir(dir.c_str()) != 0) return 2;
+  const std::string cleanup = "rm -rf " + dir;
 
-  if (Run({"SAMPLE", "1", "0", "1023"}) != 0) {
-    std::fprintf(stderr, "SAMPLE failed\n");
+  if (const int code = Run({"SAMPLE", "1", "0", "1023"}); code != 0) {
+    std::fprintf(stderr, "SAMPLE failed (exit %d)\n", code);
+    std::system(cleanup.c_str());
     return 2;
   }
   const pid_t pid = ResidentPid(dir);
   std::printf("resident copy: pid %d, sampling 1023 ports every tick\n", pid);
 
-  std::printf("STATUS round trip   %7.2f ms (median of 200)\n", MedianMs({"STATUS"}, 200));
-  std::printf("REPORT round trip   %7.2f ms (median of 50, 1023 lines)\n", MedianMs({"REPORT"}, 50));
+  const double status = MedianMs({"STATUS"}, 200);
+  const double report = status < 0 ? -1 : MedianMs({"REPORT"}, 50);
+  if (report < 0) {
+    if (pid > 0) kill(pid, SIGTERM);  // not left behind
+    std::system(cleanup.c_str());
+    return 2;
+  }
+  std::printf("STATUS round trip   %7.2f ms (median of 200)\n", status);
+  std::printf("REPORT round trip   %7.2f ms (median of 50, 1023 lines)\n", report);
 
   const double before = CpuSeconds(pid);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -132,6 +150,5 @@ int main(int argc, char** argv) {
 
   Run({"UNLOAD"});
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  std::string cleanup = "rm -rf " + dir;
   return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }

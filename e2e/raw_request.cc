@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // Far above any message the copy sends, so that a longer one shows.
 constexpr std::size_t kReceiveRoom = 1 << 17;
 // Not DOS's small numbers: a copy that wrote to handles of its own
-// counting would miss.
+// counting would miss them.
 constexpr std::uint16_t kFirstHandle = 0xA001;
 
 constexpr std::uint8_t kPathNotFound = 3;
@@ -86,6 +86,29 @@ bool WriteAll(int fd, std::string_view bytes, int& error) {
   return true;
 }
 
+// One message with `descriptors` attached; false unless sent whole.
+bool SendWith(int socket, std::string_view bytes, std::span<const int> descriptors) {
+  iovec data{const_cast<char*>(bytes.data()), bytes.size()};
+  msghdr header{};
+  header.msg_iov = &data;
+  header.msg_iovlen = 1;
+  std::vector<char> control(CMSG_SPACE(sizeof(int) * descriptors.size()));
+  if (!descriptors.empty()) {
+    header.msg_control = control.data();
+    header.msg_controllen = control.size();
+    cmsghdr* attached = CMSG_FIRSTHDR(&header);
+    attached->cmsg_level = SOL_SOCKET;
+    attached->cmsg_type = SCM_RIGHTS;
+    attached->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
+    std::memcpy(CMSG_DATA(attached), descriptors.data(), sizeof(int) * descriptors.size());
+  }
+  for (;;) {
+    const ssize_t sent = sendmsg(socket, &header, MSG_NOSIGNAL);
+    if (sent >= 0) return sent == static_cast<ssize_t>(bytes.size());
+    if (errno != EINTR) return false;
+  }
+}
+
 // Closes every descriptor a message brought; true when there was any.
 bool CloseAttached(msghdr& header) {
   bool any = false;
@@ -117,24 +140,35 @@ class Requester {
     files_.clear();
   }
 
-  // Does the records of one message; the outcome when it ends the request.
+  // Does the records of one message, and replies when it asks for it; the
+  // outcome when it ends the request.
   std::optional<Outcome> Perform(std::string_view message) {
     replied_ = false;
     if (message.empty()) return Wrong("an empty message");
     std::size_t at = 0;
     const auto need = [&](std::size_t n) { return message.size() - at >= n; };
+    bool wantsReply = false;
+    std::string reply = Reply(0, 0, 0);  // the first failure of the message, if any
+    const auto fail = [&](std::uint8_t number, std::uint32_t location) {
+      if (reply[0] == 0) reply = Reply(number, location, 0);
+    };
     while (at < message.size()) {
       const char tag = message[at++];
       switch (tag) {
         case 'T': {
           if (!need(2) || !need(2 + Word(message, at))) return Wrong("text cut short");
           const std::size_t n = Word(message, at);
-          exchange_.console.append(message.substr(at + 2, n));
+          if (failed_ == 0) exchange_.console.append(message.substr(at + 2, n));
           at += 2 + n;
           break;
         }
-        case 'L': exchange_.console += '\n'; break;
-        case 'B': exchange_.console += '\a'; break;
+        case 'L':
+          if (failed_ == 0) exchange_.console += '\n';
+          break;
+        case 'B':
+          if (failed_ == 0) exchange_.console += '\a';
+          break;
+        case 'R': failed_ = 0; break;
         case 'X': {
           if (!need(2)) return Wrong("a close cut short");
           const auto file = files_.find(Word(message, at));
@@ -144,30 +178,33 @@ class Requester {
           at += 2;
           break;
         }
-        case 'C': {
-          if (!need(2) || !need(2 + Word(message, at))) return Wrong("a create cut short");
-          const std::string name(message.substr(at + 2, Word(message, at)));
-          at += 2 + name.size();
-          ++exchange_.fileOperations;
-          if (at != message.size()) return Wrong("a record after a create");
-          if (name.empty() || name.find_first_of("/\\:") != std::string::npos) {
-            return Wrong("a create of \"" + name + "\", not a plain name");
-          }
-          Answer(Create(name));
-          break;
-        }
         case 'W': {
           if (!need(4) || !need(4 + Word(message, at + 2))) return Wrong("a write cut short");
           const std::uint16_t handle = Word(message, at);
           const std::string_view bytes = message.substr(at + 4, Word(message, at + 2));
           at += 4 + bytes.size();
           ++exchange_.fileOperations;
-          if (at != message.size()) return Wrong("a record after a write");
+          wantsReply = true;
+          if (failed_ != 0) break;
           const auto file = files_.find(handle);
           if (file == files_.end()) return Wrong("a write to a handle never made");
-          int error = 0;
-          Answer(WriteAll(file->second, bytes, error) ? Reply(0, 0, 0)
-                                                      : Reply(FaultFor(error, true), kWrite, 0));
+          if (int error = 0; !WriteAll(file->second, bytes, error)) {
+            failed_ = FaultFor(error, true);
+            fail(failed_, kWrite);
+          }
+          break;
+        }
+        case 'C': {
+          if (!need(2) || !need(2 + Word(message, at))) return Wrong("a create cut short");
+          const std::string name(message.substr(at + 2, Word(message, at)));
+          at += 2 + name.size();
+          ++exchange_.fileOperations;
+          wantsReply = true;
+          if (at != message.size()) return Wrong("a record after a create");
+          if (name.empty() || name.find_first_of("/\\:") != std::string::npos) {
+            return Wrong("a create of \"" + name + "\", not a plain name");
+          }
+          if (failed_ == 0) Create(name, reply);
           break;
         }
         case 'A':
@@ -175,6 +212,10 @@ class Requester {
           exchange_.answer = DecodeRegisters(message.substr(at, 18));
           at += 18;
           if (at != message.size()) return Wrong("a record after the answer");
+          exchange_.faultLeftToRaise = failed_;
+          // The writes that came with it are replied to as well: the copy
+          // hangs up once every reply has come.
+          if (wantsReply) Answer(reply);
           return Outcome::Answered;
         default: {
           char text[48];
@@ -183,6 +224,7 @@ class Requester {
         }
       }
     }
+    if (wantsReply) Answer(reply);
     return std::nullopt;
   }
 
@@ -194,14 +236,20 @@ class Requester {
     return Outcome::Malformed;
   }
 
-  std::string Create(const std::string& name) {
-    if (directory_ < 0) return Reply(kPathNotFound, kCreate, 0);
+  void Create(const std::string& name, std::string& reply) {
+    if (directory_ < 0) {
+      reply = Reply(kPathNotFound, kCreate, 0);
+      return;
+    }
     const int fd = openat(directory_, name.c_str(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return Reply(FaultFor(errno, false), kCreate, 0);
+    if (fd < 0) {
+      reply = Reply(FaultFor(errno, false), kCreate, 0);
+      return;
+    }
     const auto handle = static_cast<std::uint16_t>(kFirstHandle + made_++);
     files_[handle] = fd;
-    return Reply(0, 0, handle);
+    reply = Reply(0, 0, handle);
   }
 
   void Answer(const std::string& reply) {
@@ -210,25 +258,9 @@ class Requester {
       std::this_thread::sleep_for(manner_.replyDelay);
     }
     ++sent_;
-    const std::string& bytes = manner_.replyInstead.empty() ? reply : manner_.replyInstead;
-    iovec data{const_cast<char*>(bytes.data()), bytes.size()};
-    msghdr header{};
-    header.msg_iov = &data;
-    header.msg_iovlen = 1;
-    std::vector<char> control(CMSG_SPACE(sizeof(int) * manner_.replyDescriptors.size()));
-    if (!manner_.replyDescriptors.empty()) {
-      const std::size_t size = sizeof(int) * manner_.replyDescriptors.size();
-      header.msg_control = control.data();
-      header.msg_controllen = control.size();
-      cmsghdr* attached = CMSG_FIRSTHDR(&header);
-      attached->cmsg_level = SOL_SOCKET;
-      attached->cmsg_type = SCM_RIGHTS;
-      attached->cmsg_len = CMSG_LEN(size);
-      std::memcpy(CMSG_DATA(attached), manner_.replyDescriptors.data(), size);
-    }
     // A copy that gave up meanwhile shows at the next receive.
-    while (sendmsg(connection_, &header, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
+    SendWith(connection_, manner_.replyInstead.empty() ? reply : manner_.replyInstead,
+             manner_.replyDescriptors);
     replied_ = true;
   }
 
@@ -237,6 +269,7 @@ class Requester {
   const Manner& manner_;
   Exchange& exchange_;
   std::map<std::uint16_t, int> files_;
+  std::uint8_t failed_ = 0;  // a failed write's fault, until 'R'
   int made_ = 0;
   int sent_ = 0;
   bool replied_ = false;
@@ -316,22 +349,8 @@ void RawConnection::HangUp() {
 }
 
 bool RawConnection::Send(std::string_view bytes, std::span<const int> descriptors) {
-  iovec data{const_cast<char*>(bytes.data()), bytes.size()};
-  msghdr header{};
-  header.msg_iov = &data;
-  header.msg_iovlen = 1;
-  std::vector<char> control(CMSG_SPACE(sizeof(int) * descriptors.size()));
-  if (!descriptors.empty()) {
-    header.msg_control = control.data();
-    header.msg_controllen = control.size();
-    cmsghdr* attached = CMSG_FIRSTHDR(&header);
-    attached->cmsg_level = SOL_SOCKET;
-    attached->cmsg_type = SCM_RIGHTS;
-    attached->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
-    std::memcpy(CMSG_DATA(attached), descriptors.data(), sizeof(int) * descriptors.size());
-  }
   lastStep_ = Clock::now();
-  return sendmsg(fd_, &header, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  return SendWith(fd_, bytes, descriptors);
 }
 
 Exchange RawConnection::Await(std::chrono::milliseconds limit, int directory,
@@ -368,8 +387,11 @@ Exchange RawConnection::Await(std::chrono::milliseconds limit, int directory,
     header.msg_controllen = sizeof control;
     const ssize_t got = recvmsg(fd_, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    // A copy that closes with a reply still unread resets the connection.
-    if (got == 0 || (got < 0 && errno == ECONNRESET)) {
+    // A copy that closes with a reply still unread resets the connection:
+    // the receive after that says so once, ahead of the messages still
+    // queued, and the end comes after them.
+    if (got < 0 && errno == ECONNRESET) continue;
+    if (got == 0) {
       end(Outcome::Closed);
       break;
     }
@@ -415,6 +437,30 @@ Exchange SendRequest(const std::string& socketPath, const Registers& request, in
     return exchange;
   }
   return connection.Await(limit, directory, manner);
+}
+
+Exchange AskToTheEnd(const std::string& socketPath, const Registers& request, int directory,
+                     std::chrono::milliseconds limit) {
+  RawConnection connection(socketPath);
+  if (!connection.Connected()) {
+    Exchange exchange;
+    exchange.outcome = Outcome::NotListening;
+    return exchange;
+  }
+  if (!connection.Send(Encode(request))) {
+    Exchange exchange;
+    exchange.outcome = Outcome::Closed;
+    return exchange;
+  }
+  Exchange got = connection.Await(limit, directory);
+  if (got.outcome == Outcome::Answered) {
+    const Exchange after = connection.Await(limit);
+    if (after.outcome != Outcome::Closed || after.messages != 0) {
+      got.outcome = Outcome::Malformed;
+      got.detail = "after the answer: " + Describe(after);
+    }
+  }
+  return got;
 }
 
 }  // namespace volka::e2e

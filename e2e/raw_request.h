@@ -3,13 +3,16 @@
 // message of the nine registers, 18 bytes little-endian (AX BX CX DX SI DI
 // BP DS ES), with nothing attached. While the copy serves it, it sends its
 // screen and file work as messages of records, which the requester does
-// itself, answering each file operation, until the answer record ends the
-// request:
+// itself, in order, until the answer record ends the request:
 //   'T' n:u16 text[n]   'L' end of line   'B' beep   'X' handle:u16 close
-//   'C' n:u16 name[n] create a file       'W' handle:u16 n:u16 bytes[n] write
-//   'A' registers[18] the answer
-// 'C', 'W' and 'A' end their message; the reply to 'C' and 'W' is 7 bytes:
-// the fault number (0: done), its location (u32) and the handle (u16).
+//   'W' handle:u16 n:u16 bytes[n] write   'R' go on after a failed write
+//   'C' n:u16 name[n] create a file (ends its message)
+//   'A' registers[18] the answer (ends its message)
+// Every message that holds a 'W' or a 'C' gets one reply of 7 bytes: the
+// fault of its first failed record (0: none), the fault's location (u32)
+// and the handle the 'C' made (u16). After a failed write the requester
+// does nothing but close until 'R'; an answer that comes first leaves the
+// failure for the requester to raise.
 // Nothing here is taken from the program, so the tests check the wire as
 // the program really speaks it.
 #pragma once
@@ -54,8 +57,8 @@ const char* Describe(Outcome outcome);
 
 // How the requester does the copy's work. The default is a prompt one.
 struct Manner {
-  // Replies to this many file operations, then replies to nothing more and
-  // keeps reading: a requester that hangs midway. Negative: to all.
+  // Replies to this many messages, then replies to nothing more and keeps
+  // reading: a requester that hangs midway. Negative: to all.
   int replies = -1;
   // Reads nothing at all, and only waits for the copy to hang up.
   bool reads = true;
@@ -79,6 +82,9 @@ struct Exchange {
   int messages = 0;        // received, the answer's included
   int fileOperations = 0;  // creates and writes received
   int filesLeftOpen = 0;   // made for the copy and never closed by it
+  // A write that failed and that the copy had not seen when it answered:
+  // the fault the requester raises itself (0: none).
+  int faultLeftToRaise = 0;
   // From the requester's last step (its request, a reply, or a message it
   // took) to the outcome.
   std::chrono::milliseconds silence{0};
@@ -114,5 +120,10 @@ class RawConnection {
 // A well-formed request sent, and its work done in `directory`.
 Exchange SendRequest(const std::string& socketPath, const Registers& request, int directory,
                      std::chrono::milliseconds limit, const Manner& manner = {});
+
+// The same, and the copy's hang-up after the answer seen (else Malformed):
+// by then the copy holds nothing of this request or of any before it.
+Exchange AskToTheEnd(const std::string& socketPath, const Registers& request, int directory,
+                     std::chrono::milliseconds limit);
 
 }  // namespace volka::e2e

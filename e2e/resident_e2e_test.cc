@@ -1,5 +1,6 @@
 // A real sampling session: SAMPLE leaves a resident copy behind, and later
 // runs talk to it over the socket in their own runtime directory.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -10,12 +11,34 @@
 #include <set>
 #include <thread>
 
+#include "e2e/raw_request.h"
 #include "e2e/resident_fixture.h"
 
 namespace volka::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Waits until the copy's report, asked for on the wire and made in a
+// directory of the test's own, shows `lines`: the copy has sampled.
+void WaitForReport(const std::string& socketPath, const std::string& dir,
+                   const std::vector<std::string>& lines) {
+  mkdir(dir.c_str(), 0700);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  std::string shown;
+  for (;;) {
+    const Exchange got = AskToTheEnd(socketPath, RequestFor(1), fd, 8s);
+    shown = got.outcome == Outcome::Answered ? got.console : Describe(got);
+    if (shown == Report(lines, "\n")) break;
+    if (std::chrono::steady_clock::now() > until) {
+      ADD_FAILURE() << "the last report: " << shown;
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  close(fd);
+}
 
 TEST_F(ResidentTest, SampleInstallsACopyThatReportsToTheRequester) {
   const RunResult sample = RunVolka(kSample);
@@ -29,7 +52,7 @@ TEST_F(ResidentTest, SampleInstallsACopyThatReportsToTheRequester) {
   EXPECT_NE(status.err.find("\nInstall time       : "), std::string::npos) << status.err;
   EXPECT_NE(status.err.find("\nCurrent time       : "), std::string::npos) << status.err;
 
-  std::this_thread::sleep_for(400ms);
+  WaitForReport(SocketPath(), Root("asked"), kSampledLines);
   WriteFile(Cwd("VOLKA.RPT"), "the one before");
   const RunResult report = RunVolka({"REPORT"});
   EXPECT_EQ(report.exitCode, 0);
@@ -42,14 +65,41 @@ TEST_F(ResidentTest, SampleInstallsACopyThatReportsToTheRequester) {
   EXPECT_EQ(ReadFile(Cwd("VOLKA.BAK")), Report(kSampledLines, "\r\n"));
 }
 
+// Report after report, as a script asks for them: each one whole, never
+// one cut short by a fault, however the requester's last replies and the
+// copy's hang-up cross.
+TEST_F(ResidentTest, ReportAfterReportEachComesWhole) {
+  const RunResult sample = RunVolka({"M2", "SAMPLE", "1", "0", "1023"});
+  ASSERT_EQ(sample.exitCode, 0) << sample.err;
+  std::vector<std::string> lines;
+  for (int port = 0; port < 0x3FF; ++port) {
+    lines.push_back(ReportLine(port, port == 0x30F || port == 0x310 ? kUsed : kFree));
+  }
+  WaitForReport(SocketPath(), Root("asked"), lines);
+  int cut = 0;
+  std::string first;
+  for (int run = 0; run < 200; ++run) {
+    const RunResult report = RunVolka({"REPORT"});
+    if (report.exitCode == 0 && report.err == Report(lines, "\n") &&
+        ReadFile(Cwd("VOLKA.RPT")) == Report(lines, "\r\n")) {
+      continue;
+    }
+    if (cut++ == 0) {
+      first = "run " + std::to_string(run) + " ended " + std::to_string(report.exitCode) +
+              ", its console ending: " +
+              report.err.substr(report.err.size() - std::min<std::size_t>(report.err.size(), 120));
+    }
+  }
+  EXPECT_EQ(cut, 0) << "the first: " << first;
+}
+
 TEST_F(ResidentTest, ResetClearsTheResults) {
-  // 36 ticks: the first sample comes about two seconds after installing.
+  // 36 ticks: the first sample comes about two seconds after installing,
+  // and the next two seconds later.
   const RunResult sample = RunVolka({"M2", "SAMPLE", "36", "$30E", "4"});
   ASSERT_EQ(sample.exitCode, 0) << sample.err;
-  std::this_thread::sleep_for(2500ms);
-  ASSERT_EQ(RunVolka({"REPORT"}).err, Report({ReportLine(0x30E, kFree), ReportLine(0x30F, kUsed),
-                                              ReportLine(0x310, kUsed), ReportLine(0x311, kFree)},
-                                             "\n"));
+  WaitForReport(SocketPath(), Root("asked"), kSampledLines);
+  ASSERT_EQ(RunVolka({"REPORT"}).err, Report(kSampledLines, "\n"));
 
   const RunResult reset = RunVolka({"RESET"});
   EXPECT_EQ(reset.exitCode, 0);
@@ -135,7 +185,7 @@ TEST_F(ResidentTest, WithoutEmsTheImageLivesInASwapFileOnDriveC) {
 
   // Deleted behind the copy's back, it is there again after the next sleep.
   unlink(SwapFile().c_str());
-  EXPECT_TRUE(WaitUntil([&] { return FileExists(SwapFile()); }, 1s));
+  EXPECT_TRUE(WaitUntil([&] { return FileExists(SwapFile()); }, 5s));
 
   const auto pid = ResidentPid();
   ASSERT_TRUE(pid);
@@ -199,7 +249,9 @@ TEST_F(ResidentTest, FailedReportKeepsTheCopyAndItsResults) {
          return mkdir(options.cwd.c_str(), 0755) == 0;
        }},
   };
-  SampleForAWhile();
+  const RunResult sample = RunVolka(kSample);
+  ASSERT_EQ(sample.exitCode, 0) << sample.err;
+  WaitForReport(SocketPath(), Root("asked"), kSampledLines);
   for (const Place& place : places) {
     Options options;
     if (!place.make(options)) continue;

@@ -1,10 +1,15 @@
 // A resident copy in hard conditions: a report to a full file system, its
-// swap file taken away, a runtime directory it must not trust, a request
-// from another user. Cases that need root (mounting, another user id) are
-// skipped where the machine does not allow them.
+// swap file taken away, a runtime directory it must not trust, requesters
+// that stop doing its work, a request from another user. Cases that need
+// root (mounting, another user id) are skipped where the machine does not
+// allow them.
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -15,6 +20,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -39,12 +45,66 @@ int FaultExit(int number) { return (number - 100) & 0xFF; }
 
 class ResidentFaultTest : public ResidentTest {
  protected:
+  ResidentFaultTest() {
+    mkdir(Root("asked").c_str(), 0700);
+    asked_ = open(Root("asked").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~ResidentFaultTest() override { close(asked_); }
+
   std::string InstallTimeShown() {
     const RunResult status = RunVolka({"STATUS"});
     EXPECT_EQ(status.exitCode, 0) << status.err;
     const std::size_t at = status.err.find("Install time       : ");
     return at == std::string::npos ? std::string() : status.err.substr(at, 29);
   }
+
+  // A report asked for on the wire, made in a directory of the test's own:
+  // what it showed, or what went wrong.
+  std::string ReportShown() {
+    const Exchange got = AskToTheEnd(SocketPath(), RequestFor(1), asked_, 8s);
+    return got.outcome == Outcome::Answered ? got.console : Describe(got);
+  }
+
+  // Waits until the copy has sampled: its report shows `lines`.
+  void WaitForResults(const std::vector<std::string>& lines) {
+    std::string shown;
+    EXPECT_TRUE(WaitUntil([&] { return (shown = ReportShown()) == Report(lines, "\n"); }, 10s))
+        << "the last report: " << shown.substr(0, 400);
+  }
+
+  // kSample installed, and its results in.
+  void SampleUntilResultsShow() {
+    const RunResult sample = RunVolka(kSample);
+    ASSERT_EQ(sample.exitCode, 0) << sample.err;
+    WaitForResults(kSampledLines);
+  }
+
+  // Two requests served: the copy has gone to sleep at least once since
+  // the first was sent.
+  void LetTheCopySleep() {
+    for (int i = 0; i < 2; ++i) {
+      const Exchange status = AskToTheEnd(SocketPath(), RequestFor(3), -1, 8s);
+      EXPECT_EQ(status.outcome, Outcome::Answered) << Describe(status);
+    }
+  }
+
+  // The copy's descriptors once it holds no request, seen after the
+  // hang-up of one.
+  int IdleDescriptors(pid_t pid) {
+    const Exchange status = AskToTheEnd(SocketPath(), RequestFor(3), -1, 8s);
+    EXPECT_EQ(status.outcome, Outcome::Answered) << Describe(status);
+    return OpenDescriptors(pid);
+  }
+
+  // Waits until the copy holds `descriptors` again.
+  void ExpectDescriptorsBack(pid_t pid, int descriptors, const char* what) {
+    int seen = -1;
+    EXPECT_TRUE(WaitUntil([&] { return (seen = OpenDescriptors(pid)) == descriptors; }, 5s))
+        << what << ": the copy holds " << seen << " descriptors, " << descriptors << " before";
+  }
+
+ private:
+  int asked_ = -1;
 };
 
 // M2 over 0000h..03FEh on the fixture's machine: 30Fh and 310h in use.
@@ -77,7 +137,7 @@ TEST_F(ResidentFaultTest, ReportToAFullFileSystemFailsAndTheCopyKeepsItsResults)
   } cases[] = {{"a full file system", true}, {"one that fills during the report", false}};
   const RunResult sample = RunVolka({"M2", "SAMPLE", "1", "0", "1023"});
   ASSERT_EQ(sample.exitCode, 0) << sample.err;
-  std::this_thread::sleep_for(300ms);
+  WaitForResults(WideReport());
   const std::vector<pid_t> copies = CopiesOfThisTest();
   ASSERT_EQ(copies.size(), 1u);
   const std::string installed = InstallTimeShown();
@@ -92,7 +152,7 @@ TEST_F(ResidentFaultTest, ReportToAFullFileSystemFailsAndTheCopyKeepsItsResults)
     }
     mounted = options.cwd;
     if (c.fillFirst) Fill(options.cwd);
-    const int descriptors = OpenDescriptors(copies.front());
+    const int descriptors = IdleDescriptors(copies.front());
 
     const RunResult report = RunVolka({"REPORT"}, options);
     EXPECT_EQ(report.exitCode, FaultExit(39)) << c.what;
@@ -103,7 +163,7 @@ TEST_F(ResidentFaultTest, ReportToAFullFileSystemFailsAndTheCopyKeepsItsResults)
     if (!c.fillFirst) {
       EXPECT_GT(written.size(), 8192u) << c.what;
     }
-    EXPECT_EQ(OpenDescriptors(copies.front()), descriptors) << c.what;
+    ExpectDescriptorsBack(copies.front(), descriptors, c.what);
 
     EXPECT_EQ(InstallTimeShown(), installed) << c.what;
     const RunResult again = RunVolka({"REPORT"});
@@ -118,45 +178,65 @@ TEST_F(ResidentFaultTest, ReportToAFullFileSystemFailsAndTheCopyKeepsItsResults)
 TEST_F(ResidentFaultTest, SwapFileTakenAwayIsWrittenAgainAndNothingIsLost) {
   WriteFile(ProfilePath(), Machine(false));
   const std::string elsewhere = Root("elsewhere");
+  // What the file's place holds after the copy has slept again.
+  enum class Afterwards {
+    WrittenAgain,  // the copy's file, its image in it
+    LeftAlone,     // something not to write through
+    // Nothing: the copy keeps to the directory it opened at SAMPLE, and a
+    // new one of the same name is not it.
+    NotMade,
+  };
   const struct {
     const char* what;
     std::function<void()> takeAway;
-    bool writtenAgain;  // else the file's place holds something not to write through
+    Afterwards afterwards;
   } cases[] = {
-      {"deleted", [&] { unlink(SwapFile().c_str()); }, true},
+      {"deleted", [&] { unlink(SwapFile().c_str()); }, Afterwards::WrittenAgain},
       {"deleted with its directory, which comes back",
        [&] {
          unlink(SwapFile().c_str());
          rmdir(Root("tmp").c_str());
-         std::this_thread::sleep_for(200ms);  // sleeps without anywhere to write
+         LetTheCopySleep();  // without anywhere to write
          mkdir(Root("tmp").c_str(), 0700);
        },
-       true},
+       Afterwards::NotMade},
       {"replaced by a symbolic link",
        [&] {
          WriteFile(elsewhere, "not the copy's");
          unlink(SwapFile().c_str());
          symlink(elsewhere.c_str(), SwapFile().c_str());
        },
-       false},
+       Afterwards::LeftAlone},
   };
   for (const auto& c : cases) {
-    SampleForAWhile();
+    SampleUntilResultsShow();
     const std::string image = ReadFile(SwapFile());
     ASSERT_GT(image.size(), 2048u) << c.what;
     const std::string installed = InstallTimeShown();
 
     c.takeAway();
-    std::this_thread::sleep_for(200ms);  // a few sleeps
     struct stat info {};
-    ASSERT_EQ(lstat(SwapFile().c_str(), &info), 0) << c.what;
-    if (c.writtenAgain) {
-      EXPECT_TRUE(S_ISREG(info.st_mode)) << c.what;
-      EXPECT_EQ(info.st_mode & 07777, 0600u) << c.what;
-      EXPECT_EQ(ReadFile(SwapFile()), image) << c.what;
+    if (c.afterwards == Afterwards::WrittenAgain) {
+      std::string seen = "nothing";
+      EXPECT_TRUE(WaitUntil(
+          [&] {
+            if (lstat(SwapFile().c_str(), &info) != 0) return false;
+            seen = "mode " + std::to_string(info.st_mode) + ", " + std::to_string(info.st_size) +
+                   " bytes";
+            return S_ISREG(info.st_mode) && (info.st_mode & 07777) == 0600 &&
+                   ReadFile(SwapFile()) == image;
+          },
+          5s))
+          << c.what << ": the file's place holds " << seen;
     } else {
-      EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.what;
-      EXPECT_EQ(ReadFile(elsewhere), "not the copy's") << c.what;
+      LetTheCopySleep();
+      if (c.afterwards == Afterwards::LeftAlone) {
+        ASSERT_EQ(lstat(SwapFile().c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.what;
+        EXPECT_EQ(ReadFile(elsewhere), "not the copy's") << c.what;
+      } else {
+        EXPECT_FALSE(FileExists(SwapFile())) << c.what;
+      }
     }
 
     const RunResult report = RunVolka({"REPORT"});
@@ -168,9 +248,13 @@ TEST_F(ResidentFaultTest, SwapFileTakenAwayIsWrittenAgainAndNothingIsLost) {
     ASSERT_EQ(copies.size(), 1u) << c.what;
     EXPECT_EQ(RunVolka({"UNLOAD"}).exitCode, 0) << c.what;
     EXPECT_TRUE(WaitUntil([&] { return Gone(copies.front()); }, 3s)) << c.what;
-    EXPECT_FALSE(FileExists(SwapFile())) << c.what;
-    if (!c.writtenAgain) {
+    if (c.afterwards == Afterwards::LeftAlone) {
+      // Not the copy's to remove.
+      EXPECT_TRUE(FileExists(SwapFile())) << c.what;
       EXPECT_EQ(ReadFile(elsewhere), "not the copy's") << c.what;
+      unlink(SwapFile().c_str());
+    } else {
+      EXPECT_FALSE(FileExists(SwapFile())) << c.what;
     }
   }
 }
@@ -220,7 +304,7 @@ TEST_F(ResidentFaultTest, RuntimeDirectoryOthersCouldSteerIsRefused) {
 }
 
 TEST_F(ResidentFaultTest, RuntimeDirectoryOpenedWhileResidentIsRefusedUntilClosed) {
-  SampleForAWhile();
+  SampleUntilResultsShow();
   ASSERT_EQ(chmod(RuntimeDir().c_str(), 0711), 0);
   const RunResult status = RunVolka({"STATUS"});
   EXPECT_EQ(status.err, FaultLine(5, 0x2F));
@@ -229,37 +313,247 @@ TEST_F(ResidentFaultTest, RuntimeDirectoryOpenedWhileResidentIsRefusedUntilClose
   EXPECT_EQ(RunVolka({"REPORT"}).err, Report(kSampledLines, "\n"));
 }
 
+// Bytes waiting on a connection: the copy has sent its work.
+bool WorkWaiting(int connection) {
+  int queued = 0;
+  return ioctl(connection, SIOCINQ, &queued) == 0 && queued > 0;
+}
+
+// Sleeping in poll(2): a requester that has sent its request and waits.
+bool WaitsInPoll(pid_t pid) {
+  return ReadFile("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos;
+}
+
+// The process's one socket, shared with it (not read here, or it would
+// take the process's messages): it hangs up when the copy closes its end.
+int SocketOf(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (process < 0) return -1;
+  int socket = -1;
+  for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+    std::error_code error;
+    if (!std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:")) {
+      continue;
+    }
+    socket = static_cast<int>(
+        syscall(SYS_pidfd_getfd, process, std::stoi(entry.path().filename().string()), 0));
+    break;
+  }
+  close(process);
+  return socket;
+}
+
+bool HungUp(int connection) {
+  pollfd watched{connection, 0, 0};
+  return poll(&watched, 1, 0) == 1 && (watched.revents & POLLHUP) != 0;
+}
+
+// A requester that stops doing the copy's work holds the copy up for the
+// copy's patience at most (2 s without a reply it waits for); then the
+// copy gives it up, serves the others that came meanwhile, and holds no
+// more than it did. One that keeps replying, however slowly, is served
+// whole. A report begins with a create, whose reply the copy waits for.
+TEST_F(ResidentFaultTest, RequesterThatStopsIsGivenUpWhileOthersAreServed) {
+  const RunResult sample = RunVolka({"M2", "SAMPLE", "1", "0", "1023"});
+  ASSERT_EQ(sample.exitCode, 0) << sample.err;
+  WaitForResults(WideReport());
+  const std::vector<pid_t> copies = CopiesOfThisTest();
+  ASSERT_EQ(copies.size(), 1u);
+  const pid_t copy = copies.front();
+  const int descriptors = IdleDescriptors(copy);
+  const std::string whole = Report(WideReport(), "\r\n");
+
+  const auto With = [](const std::function<void(Manner&)>& set) {
+    Manner manner;
+    set(manner);
+    return manner;
+  };
+  const struct {
+    const char* what;
+    Manner manner;
+    bool givenUp;
+    bool timed;  // its silence is the copy's wait
+  } cases[] = {
+      {"one that reads nothing", With([](Manner& m) { m.reads = false; }), true, true},
+      {"one that takes the create and never replies", With([](Manner& m) { m.replies = 0; }),
+       true, true},
+      // Given up before its reply comes, which then changes nothing.
+      {"one that replies to the create after 3 s",
+       With([](Manner& m) {
+         m.replyDelay = 3s;
+         m.slowReplies = 1;
+       }),
+       true, false},
+      {"one whose first replies come 0.7 s late each",
+       With([](Manner& m) {
+         m.replyDelay = 700ms;
+         m.slowReplies = 4;
+       }),
+       false, false},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    const std::string dir = Root("stalled." + std::to_string(round++));
+    mkdir(dir.c_str(), 0700);
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    RawConnection stalled(SocketPath());
+    ASSERT_TRUE(stalled.Send(Encode(RequestFor(1)))) << c.what;
+    std::future<Exchange> report = std::async(std::launch::async, [&] {
+      return stalled.Await(20s, dirFd, c.manner);
+    });
+    // The copy is at its work before the others come.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return WorkWaiting(stalled.Descriptor()) || FileExists(dir + "/VOLKA.RPT"); }, 5s))
+        << c.what;
+
+    const Process realStatus = Start({"STATUS"});
+    const Exchange status = SendRequest(SocketPath(), RequestFor(3), -1, 10s);
+    EXPECT_EQ(status.outcome, Outcome::Answered) << c.what << ": " << Describe(status);
+    EXPECT_NE(status.console.find("Install time       : "), std::string::npos) << c.what;
+    const RunResult shown = Finish(realStatus);
+    EXPECT_EQ(shown.exitCode, 0) << c.what << "\n" << shown.err;
+    EXPECT_NE(shown.err.find("Install time       : "), std::string::npos) << c.what;
+
+    const Exchange got = report.get();
+    close(dirFd);
+    if (c.givenUp) {
+      EXPECT_EQ(got.outcome, Outcome::Closed) << c.what << ": " << Describe(got);
+      EXPECT_EQ(got.fileOperations, c.manner.reads ? 1 : 0) << c.what << ": " << Describe(got);
+    } else {
+      EXPECT_EQ(got.outcome, Outcome::Answered) << c.what << ": " << Describe(got);
+      EXPECT_EQ(got.answer, ServedAnswer(RequestFor(1))) << c.what;
+      EXPECT_EQ(got.filesLeftOpen, 0) << c.what;
+      EXPECT_EQ(got.console, Report(WideReport(), "\n")) << c.what;
+      EXPECT_EQ(ReadFile(dir + "/VOLKA.RPT"), whole) << c.what;
+    }
+    if (c.timed) {
+      // The copy waited for it about 2 s, not less, and not much more.
+      EXPECT_GE(got.silence, 1500ms) << c.what << ": " << Describe(got);
+      EXPECT_LE(got.silence, 5000ms) << c.what << ": " << Describe(got);
+    }
+    ExpectDescriptorsBack(copy, descriptors, c.what);
+    EXPECT_EQ(ReportShown(), Report(WideReport(), "\n")) << c.what;
+  }
+}
+
+// The real requester when its console takes nothing (a terminal held by
+// Ctrl-S, a pipe nobody reads): the copy is not held up past its patience,
+// and serves the others meanwhile. Once the console takes text again the
+// requester ends either served, with the whole report, or with the fault
+// of a copy that let it go: never with a cut report as if served.
 TEST_F(ResidentFaultTest, ConsoleThatTakesNothingDoesNotHoldUpTheCopy) {
   const RunResult sample = RunVolka({"M2", "SAMPLE", "1", "0", "1023"});
   ASSERT_EQ(sample.exitCode, 0) << sample.err;
-  std::this_thread::sleep_for(200ms);
+  WaitForResults(WideReport());
   const std::vector<pid_t> copies = CopiesOfThisTest();
   ASSERT_EQ(copies.size(), 1u);
-  const int descriptors = OpenDescriptors(copies.front());
+  const pid_t copy = copies.front();
+  const int descriptors = IdleDescriptors(copy);
 
-  // A report of about 33 kB into a pipe that holds 4 kB and that nobody reads.
+  // A report of about 33 kB shown on a pipe that holds 4 kB and that
+  // nobody reads for now.
   int console[2];
   ASSERT_EQ(pipe2(console, O_CLOEXEC), 0);
   fcntl(console[1], F_SETPIPE_SZ, 4096);
-  const std::string stuckDir = Root("stuck");
-  mkdir(stuckDir.c_str(), 0700);
-  const int stuck = open(stuckDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  RawConnection blocked(SocketPath());
-  const int passed[] = {console[1], stuck};
-  ASSERT_TRUE(blocked.Send(Encode(RequestFor(1)), passed));
+  const std::string dir = Root("stuck");
+  mkdir(dir.c_str(), 0700);
+  std::vector<std::string> args = {binary, "REPORT"};
+  std::vector<std::string> env = {"VOLKA_MACHINE=" + ProfilePath(), "TMPDIR=" + Root("tmp"),
+                                  "XDG_RUNTIME_DIR=" + Root("run")};
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  for (auto& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const pid_t stuck = fork();
+  if (stuck == 0) {
+    setsid();  // no controlling terminal: the console is standard error
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    ExecWithStdio(argv.data(), envp.data(), open("/dev/null", O_RDONLY),
+                  open("/dev/null", O_WRONLY), console[1]);
+  }
+  ASSERT_GT(stuck, 0);
   close(console[1]);
-  close(stuck);
 
-  // Everybody else is served meanwhile, and so is the stuck requester.
-  const int here = open(Cwd().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const Exchange status = SendRequest(SocketPath(), RequestFor(3), here, 8s);
-  close(here);
-  EXPECT_EQ(status.outcome, Outcome::Answered) << Describe(status.outcome);
-  Registers answer;
-  EXPECT_EQ(blocked.Await(8s, answer), Outcome::Answered);
-  EXPECT_EQ(ReadFile(stuckDir + "/VOLKA.RPT"), Report(WideReport(), "\r\n"));
+  // The copy began the report; the console fills up.
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(dir + "/VOLKA.RPT"); }, 5s));
+  const Process realStatus = Start({"STATUS"});
+  const Exchange status = SendRequest(SocketPath(), RequestFor(3), -1, 10s);
+  EXPECT_EQ(status.outcome, Outcome::Answered) << Describe(status);
+  const RunResult shown = Finish(realStatus);
+  EXPECT_EQ(shown.exitCode, 0) << shown.err;
+  ExpectDescriptorsBack(copy, descriptors, "with the stuck requester still stuck");
+  EXPECT_FALSE(Gone(stuck));
+
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(console[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
   close(console[0]);
-  EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors(copies.front()) == descriptors; }, 2s));
+  int exit = 0;
+  ASSERT_EQ(waitpid(stuck, &exit, 0), stuck);
+  ASSERT_TRUE(WIFEXITED(exit));
+  const std::string whole = Report(WideReport(), "\r\n");
+  if (WEXITSTATUS(exit) == 0) {
+    EXPECT_EQ(text, Report(WideReport(), "\n"));
+    EXPECT_EQ(ReadFile(dir + "/VOLKA.RPT"), whole);
+  } else {
+    EXPECT_EQ(WEXITSTATUS(exit), FaultExit(31));
+    EXPECT_TRUE(text.ends_with(FaultLine(31, 0x2F)))
+        << text.substr(text.size() - std::min<std::size_t>(text.size(), 200));
+    EXPECT_TRUE(whole.starts_with(ReadFile(dir + "/VOLKA.RPT")));
+  }
+  EXPECT_EQ(ReportShown(), Report(WideReport(), "\n"));
+}
+
+// The real requester, stopped before it did the first of the copy's work,
+// is given up; when it goes on, it finds the copy gone and says so, and
+// does not end as if its request had been served.
+TEST_F(ResidentFaultTest, RequesterGivenUpAfterTheWorkBeganEndsWithAFault) {
+  const RunResult sample = RunVolka({"M2", "SAMPLE", "1", "0", "1023"});
+  ASSERT_EQ(sample.exitCode, 0) << sample.err;
+  WaitForResults(WideReport());
+  const std::vector<pid_t> copies = CopiesOfThisTest();
+  ASSERT_EQ(copies.size(), 1u);
+
+  // A raw requester that reads nothing keeps the copy busy meanwhile, so
+  // that the real one has sent its request and waits when it is stopped.
+  RawConnection holder(SocketPath());
+  ASSERT_TRUE(holder.Send(Encode(RequestFor(1))));
+  ASSERT_TRUE(WaitUntil([&] { return WorkWaiting(holder.Descriptor()); }, 5s));
+  Options options;
+  options.cwd = Root("stopped");
+  mkdir(options.cwd.c_str(), 0700);
+  const Process stopped = Start({"REPORT"}, options);
+  ASSERT_TRUE(WaitUntil([&] { return WaitsInPoll(stopped.pid); }, 5s));
+  ASSERT_EQ(kill(stopped.pid, SIGSTOP), 0);
+  const int connection = SocketOf(stopped.pid);
+  if (connection < 0) {
+    kill(stopped.pid, SIGCONT);
+    GTEST_SKIP() << "cannot share another process's socket here (pidfd_getfd)";
+  }
+
+  Manner readsNothing;
+  readsNothing.reads = false;
+  const Exchange held = holder.Await(10s, -1, readsNothing);
+  EXPECT_EQ(held.outcome, Outcome::Closed) << Describe(held);
+  // Then the copy takes the stopped one's request, and gives it up too.
+  EXPECT_TRUE(WaitUntil([&] { return HungUp(connection); }, 8s));
+  EXPECT_TRUE(WorkWaiting(connection));  // it had begun
+  close(connection);
+
+  ASSERT_EQ(kill(stopped.pid, SIGCONT), 0);
+  const RunResult ended = Finish(stopped);
+  EXPECT_EQ(ended.exitCode, FaultExit(31)) << ended.err;
+  EXPECT_EQ(ended.err, FaultLine(31, 0x2F));
+  EXPECT_FALSE(Gone(copies.front()));
+  EXPECT_EQ(ReportShown(), Report(WideReport(), "\n"));
 }
 
 // In a child, as user nobody when `asNobody`, with the right to pass any
@@ -279,27 +573,22 @@ TEST_F(ResidentFaultTest, ConsoleThatTakesNothingDoesNotHoldUpTheCopy) {
        syscall(SYS_capset, &header, data) != 0 || geteuid() != kNobody)) {
     _exit(77);
   }
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const int root = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   RawConnection connection(socketPath);
-  const int passed[] = {null, root};
   if (!connection.Connected()) _exit(2);
-  if (!connection.Send(Encode(request), passed)) _exit(0);  // closed at once
-  Registers answer;
-  switch (connection.Await(5s, answer)) {
-    case Outcome::Closed: _exit(0);
-    case Outcome::Answered: _exit(1);
-    default: _exit(3);
-  }
+  if (!connection.Send(Encode(request))) _exit(0);  // closed at once
+  const Exchange got = connection.Await(5s);
+  if (got.outcome == Outcome::Closed && got.messages == 0) _exit(0);
+  if (got.outcome == Outcome::Answered) _exit(1);
+  _exit(3);
 }
 
 TEST_F(ResidentFaultTest, RequestFromAnotherUserIsDroppedAndChangesNothing) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to send as another user";
-  SampleForAWhile();
+  SampleUntilResultsShow();
   const std::vector<pid_t> copies = CopiesOfThisTest();
   ASSERT_EQ(copies.size(), 1u);
   const std::string installed = InstallTimeShown();
-  const int descriptors = OpenDescriptors(copies.front());
+  const int descriptors = IdleDescriptors(copies.front());
 
   const struct {
     const char* who;
@@ -322,7 +611,7 @@ TEST_F(ResidentFaultTest, RequestFromAnotherUserIsDroppedAndChangesNothing) {
   }
 
   EXPECT_FALSE(Gone(copies.front()));
-  EXPECT_EQ(OpenDescriptors(copies.front()), descriptors);
+  ExpectDescriptorsBack(copies.front(), descriptors, "after the requests of both users");
   const RunResult report = RunVolka({"REPORT"});
   EXPECT_EQ(report.exitCode, 0);
   EXPECT_EQ(report.err, Report(kSampledLines, "\n"));

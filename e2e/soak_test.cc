@@ -1,6 +1,8 @@
 // A resident copy under load: it samples 1023 ports at every tick while
-// eight requesters send STATUS, REPORT and RESET on the socket, a few real
-// STATUS runs come in between, and other clients send garbage or nothing.
+// eight requesters send STATUS, REPORT and RESET on the socket and do the
+// copy's work, a few real STATUS runs come in between, and other clients
+// send garbage, requests with descriptors attached, broken replies, or
+// nothing.
 // VOLKA_SOAK_REQUESTS sets the number of well-formed requests (the long
 // form is 2000; the default keeps the normal test run short).
 #include <fcntl.h>
@@ -35,7 +37,7 @@ constexpr bool kSanitized = __has_feature(address_sanitizer);
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int kDefaultRequests = 240;
+constexpr int kDefaultRequests = 800;
 constexpr int kRequesters = 8;
 constexpr int kPorts = 1023;     // SAMPLE 1 0 1023: ports 0000h..03FEh
 constexpr auto kPatience = 10s;  // for one answer, however busy the copy is
@@ -105,15 +107,22 @@ std::string ReportProblem(const std::string& file, bool settled) {
   return {};
 }
 
-const std::string kSoakSettings =
-    "Z&O Volkaport v1.2\xC3\x9F - finds free ISA I/O ports\n\n"
-    "TSR Swap area      : EMS memory\n"
-    "Sampled I/O range  : [$0000..$03FE]\n"
-    "Sampling fr\xC3\xA9quency : every 1 tick (one tick is 1/18.2s)\n";
+// The settings as a requester gets them on the wire (code page 437: E1h
+// is the sharp s, 82h the e acute) and as a real run shows them (UTF-8).
+std::string SoakSettings(const char* sharpS, const char* eAcute) {
+  return std::string("Z&O Volkaport v1.2") + sharpS +
+         " - finds free ISA I/O ports\n\n"
+         "TSR Swap area      : EMS memory\n"
+         "Sampled I/O range  : [$0000..$03FE]\n"
+         "Sampling fr" +
+         eAcute + "quency : every 1 tick (one tick is 1/18.2s)\n";
+}
+const std::string kWireSettings = SoakSettings("\xE1", "\x82");
+const std::string kShownSettings = SoakSettings("\xC3\x9F", "\xC3\xA9");
 
-bool IsStatus(const std::string& shown) {
-  if (!shown.starts_with(kSoakSettings)) return false;
-  const std::string times = shown.substr(kSoakSettings.size());
+bool IsStatus(const std::string& shown, const std::string& settings) {
+  if (!shown.starts_with(settings)) return false;
+  const std::string times = shown.substr(settings.size());
   const std::string install = "Install time       : ";
   const std::string current = "\nCurrent time       : ";
   return times.size() == install.size() + 8 + current.size() + 8 + 1 &&
@@ -166,17 +175,19 @@ class SoakTest : public ResidentTest {
     const Exchange got = SendRequest(SocketPath(), request, dirFd, kPatience);
     if (got.outcome == Outcome::Closed) {  // cleanly not served
       ++notServed;
+      findings.Add("request " + Describe(got));
       return;
     }
     if (got.outcome != Outcome::Answered) {
       ++failed;
-      findings.Add(std::string("request ") + Describe(got.outcome));
+      findings.Add("request " + Describe(got));
       return;
     }
     ++answered;
     if (got.answer != ServedAnswer(request)) {
       findings.Add("answer " + Describe(got.answer) + " to " + Describe(request));
     }
+    if (got.filesLeftOpen != 0) findings.Add("a file left open: " + Describe(got));
     switch (command) {
       case 1: {
         const std::string file = ReadFile(dir + "/VOLKA.RPT");
@@ -188,12 +199,15 @@ class SoakTest : public ResidentTest {
         break;
       }
       case 2:
-        if (got.console != std::string(kPorts, '.') + "Reset done!\n") {
+        if (got.console != std::string(kPorts, '.') + "Reset done!\n" ||
+            got.fileOperations != 0) {
           findings.Add("reset shown: " + got.console.substr(0, 80));
         }
         break;
       case 3:
-        if (!IsStatus(got.console)) findings.Add("status shown: " + got.console);
+        if (!IsStatus(got.console, kWireSettings) || got.fileOperations != 0) {
+          findings.Add("status shown: " + got.console);
+        }
         break;
       default: break;
     }
@@ -210,10 +224,17 @@ class SoakTest : public ResidentTest {
     close(dirFd);
   }
 
-  // Messages no requester sends: each must be dropped, or for a request
-  // that is not this program's, answered with its own registers.
+  // Messages no requester sends: each must be dropped before the copy does
+  // any work for it, or for a request that is not this program's, answered
+  // with its own registers. And requesters that break off: the copy gives
+  // them up and goes on.
   void Garbler(const std::atomic<bool>& stop) {
     std::mt19937 random(99);
+    while (!stop) GarbleOnce(random);
+  }
+
+  // One of each kind.
+  void GarbleOnce(std::mt19937& random) {
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const int readOnly = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int dir = OpenDirectory(Root("garbler"));
@@ -223,55 +244,72 @@ class SoakTest : public ResidentTest {
       std::string bytes;
       std::vector<int> descriptors;
     };
-    while (!stop) {
-      std::string noise(1 + random() % 40, '\0');
-      for (char& c : noise) c = static_cast<char>(random());
-      if (noise.size() == 18) noise += 'x';
-      Registers foreign = RequestFor(3);
-      foreign.dx = 0x1234;
-      Registers unknown = RequestFor(static_cast<std::uint16_t>(5 + random() % 0xFFF0));
-      const Kind dropped[] = {
-          {"noise", noise, {}},
-          {"noise with descriptors", noise, {null, dir}},
-          {"half a request", request.substr(0, 1 + random() % 17), {null, dir}},
-          {"an empty message", "", {null, dir}},
-          {"a request without descriptors", request, {}},
-          {"a request with one descriptor", request, {null}},
-          {"a request with three descriptors", request, {null, dir, null}},
-          {"a request and a byte more", request + "x", {null, dir}},
-          {"a console that cannot be written", request, {readOnly, dir}},
-          {"a file for a directory", request, {null, null}},
-          {"the descriptors swapped", request, {dir, null}},
-      };
-      for (const Kind& kind : dropped) {
-        RawConnection connection(SocketPath());
-        Registers answer;
-        if (!connection.Send(kind.bytes, kind.descriptors)) continue;  // dropped already
-        const Outcome outcome = connection.Await(3s, answer);
-        ++garbage;
-        if (outcome != Outcome::Closed) {
-          findings.Add(std::string(kind.what) + ": " + Describe(outcome));
-        }
+    std::string noise(1 + random() % 40, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    if (noise.size() == 18) noise += 'x';
+    Registers foreign = RequestFor(3);
+    foreign.dx = 0x1234;
+    Registers unknown = RequestFor(static_cast<std::uint16_t>(5 + random() % 0xFFF0));
+    const std::string half = request.substr(0, 1 + random() % 17);
+    const Kind dropped[] = {
+        {"noise", noise, {}},
+        {"noise with descriptors", noise, {null, dir}},
+        {"half a request", half, {}},
+        {"half a request with descriptors", half, {null, dir}},
+        {"an empty message", "", {}},
+        {"an empty message with descriptors", "", {null, dir}},
+        {"a request and a byte more", request + "x", {}},
+        {"a request with a console and a directory", request, {null, dir}},
+        {"a request with one descriptor", request, {null}},
+        {"a request with a directory", request, {dir}},
+        {"a request with three descriptors", request, {null, dir, null}},
+        {"a request with a read-only descriptor", request, {readOnly}},
+        {"another identity's request with a descriptor", Encode(foreign), {null}},
+    };
+    for (const Kind& kind : dropped) {
+      RawConnection connection(SocketPath());
+      if (!connection.Send(kind.bytes, kind.descriptors)) continue;  // dropped already
+      const Exchange got = connection.Await(3s, dir);
+      ++garbage;
+      if (got.outcome != Outcome::Closed || got.messages != 0) {
+        findings.Add(std::string(kind.what) + ": " + Describe(got));
       }
-      for (const Registers& other : {foreign, unknown}) {
-        RawConnection connection(SocketPath());
-        const int passed[] = {null, dir};
-        Registers answer;
-        ++garbage;
-        if (!connection.Send(Encode(other), passed) ||
-            connection.Await(kPatience, answer) != Outcome::Answered || answer != other) {
-          findings.Add("not given back: " + Describe(other));
-        }
+    }
+    for (const Registers& other : {foreign, unknown}) {
+      const Exchange got = SendRequest(SocketPath(), other, dir, kPatience);
+      ++garbage;
+      if (got.outcome != Outcome::Answered || got.answer != other || got.messages != 1) {
+        findings.Add("not given back: " + Describe(other) + ": " + Describe(got));
       }
-      {
-        RawConnection hangsUp(SocketPath());  // connects and goes
+    }
+    {
+      // Replies that are none: given up at the first.
+      Manner broken;
+      broken.replyInstead = std::string(1 + random() % 12, static_cast<char>(random()));
+      if (broken.replyInstead.size() == 7) broken.replyInstead += 'x';
+      const Exchange got = SendRequest(SocketPath(), RequestFor(1), dir, kPatience, broken);
+      ++garbage;
+      if (got.outcome != Outcome::Closed || got.fileOperations != 1) {
+        findings.Add("a broken reply: " + Describe(got));
       }
-      {
-        RawConnection impatient(SocketPath());  // asks for a report and goes
-        const int passed[] = {null, dir};
-        impatient.Send(Encode(RequestFor(1)), passed);
-        ++garbage;
+    }
+    {
+      // Descriptors sent along with the replies never reach the copy.
+      Manner passing;
+      passing.replyDescriptors = {null, dir};
+      const Exchange got = SendRequest(SocketPath(), RequestFor(1), dir, kPatience, passing);
+      ++garbage;
+      if (got.outcome != Outcome::Answered && got.outcome != Outcome::Closed) {
+        findings.Add("replies with descriptors: " + Describe(got));
       }
+    }
+    {
+      RawConnection hangsUp(SocketPath());  // connects and goes
+    }
+    {
+      RawConnection impatient(SocketPath());  // asks for a report and goes
+      impatient.Send(Encode(RequestFor(1)));
+      ++garbage;
     }
     close(null);
     close(readOnly);
@@ -286,10 +324,11 @@ class SoakTest : public ResidentTest {
       for (int i = 0; i < 12; ++i) idle.push_back(std::make_unique<RawConnection>(SocketPath()));
       const auto since = std::chrono::steady_clock::now();
       for (auto& connection : idle) {
-        Registers answer;
-        const Outcome outcome = connection->Await(3s, answer);
+        const Exchange got = connection->Await(3s);
         ++garbage;
-        if (outcome != Outcome::Closed) findings.Add(std::string("sleeper ") + Describe(outcome));
+        if (got.outcome != Outcome::Closed || got.messages != 0) {
+          findings.Add("sleeper " + Describe(got));
+        }
       }
       const auto waited = std::chrono::steady_clock::now() - since;
       longestSleeper = std::max<long>(
@@ -301,7 +340,7 @@ class SoakTest : public ResidentTest {
     while (!stop && realRuns < 6) {
       const RunResult status = RunVolka({"STATUS"});
       ++realRuns;
-      if (status.exitCode != 0 || !IsStatus(status.err)) {
+      if (status.exitCode != 0 || !IsStatus(status.err, kShownSettings)) {
         findings.Add("volka STATUS ended " + std::to_string(status.exitCode) + ": " + status.err);
       }
       std::this_thread::sleep_for(100ms);
@@ -329,12 +368,14 @@ TEST_F(SoakTest, CopyServesEveryRequestAndKeepsItsResourcesUnderLoad) {
   const int fdsAtStart = OpenDescriptors(pid);
   const long rssAtStart = ResidentKilobytes(pid);
 
-  // One request of each kind first: what the copy allocates once is not growth.
+  // One request of each kind first, and one of each that fails: what the
+  // copy allocates once is not growth.
   std::mt19937 random(0);
   const std::string warmDir = Root("warm");
   const int warmFd = OpenDirectory(warmDir);
   for (const int command : {3, 1, 2}) Ask(command, random, warmDir, warmFd);
   close(warmFd);
+  GarbleOnce(random);
   const long rssWarm = ResidentKilobytes(pid);
 
   const auto began = std::chrono::steady_clock::now();
@@ -354,18 +395,25 @@ TEST_F(SoakTest, CopyServesEveryRequestAndKeepsItsResourcesUnderLoad) {
   stop = true;
   for (auto& thread : others) thread.join();
 
-  // The last RESET lies a few passes back now: every verdict shows.
-  std::this_thread::sleep_for(300ms);
+  // Once the last RESET lies a few passes back, every verdict shows.
   const int finalFd = OpenDirectory(Root("final"));
-  const Exchange report = SendRequest(SocketPath(), RequestFor(1), finalFd, kPatience);
+  std::string lastReport;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const Exchange report = SendRequest(SocketPath(), RequestFor(1), finalFd, kPatience);
+        lastReport = report.outcome != Outcome::Answered
+                         ? Describe(report)
+                         : ReportProblem(ReadFile(Root("final") + "/VOLKA.RPT"), true);
+        return lastReport.empty();
+      },
+      10s))
+      << "the last report: " << lastReport;
   close(finalFd);
-  EXPECT_EQ(report.outcome, Outcome::Answered) << Describe(report.outcome);
-  EXPECT_EQ(ReportProblem(ReadFile(Root("final") + "/VOLKA.RPT"), true), "");
 
   EXPECT_FALSE(Gone(pid));
   // Sleepers still waiting are dropped within a second.
-  WaitUntil([&] { return OpenDescriptors(pid) <= fdsAtStart; }, 3s);
-  const int fdsAtEnd = OpenDescriptors(pid);
+  int fdsAtEnd = -1;
+  WaitUntil([&] { return (fdsAtEnd = OpenDescriptors(pid)) <= fdsAtStart; }, 3s);
   const long rssAtEnd = ResidentKilobytes(pid);
 
   std::cout << "[ soak     ] " << requests << " requests in " << seconds << " s: " << answered

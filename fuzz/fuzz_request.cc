@@ -1,17 +1,37 @@
-// Any bytes, of any length, with or without descriptors, sent to a resident
-// copy's request socket. The copy's wait (WakeSource) must take a request
-// only when it is exactly 18 bytes with a writable console and then a
-// directory; drop every other message with all its descriptors; give an
-// identity that is not its own its registers back; keep no slot for what
-// it dropped; and go on answering well-formed requests.
+// The resident copy's side of the wire, fed any bytes. The first byte of
+// the input picks one of three targets (its value modulo 3), and the rest
+// is that target's input:
 //
-// The input is a list of messages, each: one byte of flags, one byte of
-// length, then that many bytes (fewer at the end of the input).
-//   flags bits 0-2  the descriptors sent along (see Attachment)
-//         bit 3     on the same connection as the message before
-//         bit 4     close the connection after this message
-//         bit 5     send nothing, only connect (and maybe close)
-//         bit 6     five more descriptors, more than the copy has room for
+// 0: any messages, of any length, with or without descriptors, sent to the
+//    copy's request socket. The copy's wait (WakeSource) must take a
+//    request only when it is exactly 18 bytes with nothing attached and
+//    its requester is still there; drop every other message with all its
+//    descriptors; give an identity that is not its own its registers back;
+//    keep no slot for what it dropped; and go on answering well-formed
+//    requests. The input is a list of
+//    messages, each: one byte of flags, one byte of length, then that many
+//    bytes (fewer at the end of the input).
+//      flags bits 0-2  the descriptors sent along (see Attachment)
+//            bit 3     on the same connection as the message before
+//            bit 4     close the connection after this message
+//            bit 5     send nothing, only connect (and maybe close)
+//            bit 6     five more descriptors, more than the copy has room for
+//
+// 1: any replies to the work of a request being served. A RequesterSession
+//    does a script of screen and file work against a requester whose
+//    replies, or garbage, are queued by the input. It must fault only with
+//    a platform fault (1..255, not 101..119), never wait for one call past
+//    its patience, send only well-formed messages, hang up when the
+//    session ends, and keep no descriptor. The input is a list of steps,
+//    each a tag byte (its value modulo 8) and its fields:
+//      0 n text[n]   screen text         1   end of line     2  beep
+//      3 n name[n]   create a file       4 h n  write n * 97 bytes to h
+//      5 h           close h             6   the answer: the session ends
+//      7 n bytes[n]  queue a message from the requester (a reply or not)
+//
+// 2: any bytes as a message of the copy's work and as a reply, decoded the
+//    way the requester and the copy do: either refused, or taken whole,
+//    and then each encodes back to the very same bytes.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -19,6 +39,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,10 +47,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/fault.h"
 #include "platform/host/request_socket.h"
+#include "platform/host/requester_session.h"
+#include "platform/host/session_wire.h"
 #include "platform/host/unique_fd.h"
 #include "platform/host/wake_source.h"
 #include "shell/identity.h"
@@ -41,16 +66,32 @@ using host::Request;
 using host::UniqueFd;
 using host::WakeSource;
 
+int OpenDescriptors() {
+  DIR* list = opendir("/proc/self/fd");
+  Require(list != nullptr, "/proc/self/fd can be read");
+  int count = 0;
+  while (readdir(list) != nullptr) ++count;
+  closedir(list);
+  return count;
+}
+
+// A platform fault's number: DOS's range, less the program's own errors.
+bool PlatformFault(std::uint8_t number) {
+  return number >= 1 && !(number >= 101 && number <= 119);
+}
+
+// ---- 0: requests ----------------------------------------------------------
+
 // What travels with a message, in order.
 enum class Attachment : std::uint8_t {
-  Nothing,
-  ConsoleOnly,
-  ConsoleAndDirectory,  // the one well-formed choice
-  DirectoryAndConsole,
+  Nothing,  // the one well-formed choice
+  Console,
+  ConsoleAndDirectory,  // what a requester once sent
+  Directory,
   ThreeDescriptors,
-  PathOnlyConsole,  // O_PATH: not writable
-  ReadOnlyConsole,
-  TwoConsoles,  // no directory
+  PathOnly,  // O_PATH
+  ReadOnly,
+  TwoConsoles,
 };
 
 constexpr std::uint8_t kSameConnection = 0x08;
@@ -67,17 +108,15 @@ constexpr std::uint32_t kWatchdogTicks = 40;  // about 2 s
 
 struct Fixture {
   std::string directory;
-  std::string socketPath;
+  int directoryFd = -1;
   int console = -1;   // /dev/null, writable
   int readOnly = -1;  // /dev/null, read-only
   int pathOnly = -1;  // /dev/null, O_PATH
-  int directoryFd = -1;
 
   Fixture() {
     std::string name = (std::filesystem::temp_directory_path() / "volka-fuzz-XXXXXX").string();
     Require(mkdtemp(name.data()) != nullptr, "a scratch directory can be made");
     directory = name;
-    socketPath = directory + "/socket";
     console = open("/dev/null", O_WRONLY | O_CLOEXEC);
     readOnly = open("/dev/null", O_RDONLY | O_CLOEXEC);
     pathOnly = open("/dev/null", O_PATH | O_CLOEXEC);
@@ -99,26 +138,17 @@ struct Fixture {
   std::vector<int> Descriptors(Attachment attachment) const {
     switch (attachment) {
       case Attachment::Nothing: return {};
-      case Attachment::ConsoleOnly: return {console};
+      case Attachment::Console: return {console};
       case Attachment::ConsoleAndDirectory: return {console, directoryFd};
-      case Attachment::DirectoryAndConsole: return {directoryFd, console};
+      case Attachment::Directory: return {directoryFd};
       case Attachment::ThreeDescriptors: return {console, directoryFd, console};
-      case Attachment::PathOnlyConsole: return {pathOnly, directoryFd};
-      case Attachment::ReadOnlyConsole: return {readOnly, directoryFd};
+      case Attachment::PathOnly: return {pathOnly};
+      case Attachment::ReadOnly: return {readOnly};
       case Attachment::TwoConsoles: return {console, console};
     }
     return {};
   }
 };
-
-int OpenDescriptors() {
-  DIR* list = opendir("/proc/self/fd");
-  Require(list != nullptr, "/proc/self/fd can be read");
-  int count = 0;
-  while (readdir(list) != nullptr) ++count;
-  closedir(list);
-  return count;
-}
 
 // The registers as the wire holds them: nine words, little-endian.
 RegisterBlock WireRegisters(std::span<const std::uint8_t> bytes) {
@@ -145,37 +175,40 @@ struct Connection {
   RegisterBlock registers;
 };
 
-// A copy that closes a connection with messages still unread in it resets
-// it: the client reads ECONNRESET once, where it would read the end.
-bool ClosedByPeer(int error) { return error != EAGAIN && error != EWOULDBLOCK; }
-
 // What a client has been sent: an answer, then maybe the end.
 struct Seen {
   std::optional<RegisterBlock> answer;
   bool ended = false;
 };
 
+// An answer is one message: 'A' and the nine registers.
+constexpr std::size_t kAnswerSize = 1 + host::RegisterMessageSize;
+
 Seen Look(int client) {
   Seen seen;
-  std::uint8_t bytes[host::RegisterMessageSize + 1];
-  for (int reads = 0; reads < 2; ++reads) {
+  std::uint8_t bytes[kAnswerSize + 1];
+  for (int reads = 0; reads < 3; ++reads) {
     const ssize_t got = recv(client, bytes, sizeof bytes, MSG_DONTWAIT);
-    if (got < 0 && !ClosedByPeer(errno)) return seen;  // nothing more yet
-    if (got <= 0) {
+    // A copy that closes a connection with messages still unread in it
+    // resets it: the next receive says so once, ahead of what is queued.
+    if (got < 0 && errno == ECONNRESET) continue;
+    if (got < 0) return seen;  // nothing more yet
+    if (got == 0) {
       seen.ended = true;
       return seen;
     }
-    Require(!seen.answer && got == static_cast<ssize_t>(host::RegisterMessageSize),
-            "an answer is one message of 18 bytes");
-    seen.answer = WireRegisters(std::span(bytes, host::RegisterMessageSize));
+    Require(!seen.answer && got == static_cast<ssize_t>(kAnswerSize) && bytes[0] == 'A',
+            "an answer is one message: 'A' and 18 bytes");
+    seen.answer = WireRegisters(std::span(bytes + 1, host::RegisterMessageSize));
   }
   return seen;
 }
 
-class Session {
+class RequestSession {
  public:
-  Session() : fixture_(Fixture::Get()) {
-    UniqueFd listener = host::BindRequestSocket(fixture_.socketPath);
+  RequestSession() : fixture_(Fixture::Get()) {
+    unlinkat(fixture_.directoryFd, host::SocketName, 0);
+    UniqueFd listener = host::BindRequestSocket(fixture_.directoryFd, host::SocketName);
     Require(listen(listener.Get(), SOMAXCONN) == 0, "the socket listens");
     wakes_.emplace(std::move(listener), UniqueFd{});
     wakes_->ArmRequests(SignatureAX, SignatureDX);
@@ -202,16 +235,16 @@ class Session {
         const bool sent = host::SendMessage(connection.client.Get(), bytes, descriptors);
         if (!connection.decided) {
           Require(sent, "the first message of a connection is sent");
-          Decide(connection, bytes, (flags & kCrowd) ? Attachment::Nothing : attachment);
+          Decide(connection, bytes, !descriptors.empty());
         }
       }
       if (flags & kCloseAfter) {
+        // Before the copy looks: it finds the requester gone, and serves
+        // nothing for it.
         connection.client.Reset();
         connection.closed = true;
-        if (!connection.decided) {
-          connection.decided = true;
-          connection.outcome = Outcome::Dropped;
-        }
+        connection.decided = true;
+        connection.outcome = Outcome::Dropped;
       }
     }
   }
@@ -245,19 +278,14 @@ class Session {
  private:
   Connection Connect() {
     Connection connection;
-    connection.client = host::ConnectRequestSocket(fixture_.socketPath);
+    connection.client = host::ConnectRequestSocket(fixture_.directoryFd, host::SocketName);
     Require(static_cast<bool>(connection.client), "the copy's socket takes connections");
-    const int flags = fcntl(connection.client.Get(), F_GETFL);
-    Require(fcntl(connection.client.Get(), F_SETFL, flags | O_NONBLOCK) == 0,
-            "a client sends without waiting");
     return connection;
   }
 
-  static void Decide(Connection& connection, std::span<const std::uint8_t> bytes,
-                     Attachment attachment) {
+  static void Decide(Connection& connection, std::span<const std::uint8_t> bytes, bool attached) {
     connection.decided = true;
-    if (bytes.size() != host::RegisterMessageSize ||
-        attachment != Attachment::ConsoleAndDirectory) {
+    if (bytes.size() != host::RegisterMessageSize || attached) {
       connection.outcome = Outcome::Dropped;
       return;
     }
@@ -273,10 +301,9 @@ class Session {
     registers.dx = SignatureDX;
     registers.bx = 3;
     registers.si = tag;
-    UniqueFd client = host::ConnectRequestSocket(fixture_.socketPath);
+    UniqueFd client = host::ConnectRequestSocket(fixture_.directoryFd, host::SocketName);
     Require(static_cast<bool>(client), "the copy's socket takes connections");
-    const int fds[] = {fixture_.console, fixture_.directoryFd};
-    Require(host::SendRegisters(client.Get(), registers, fds), "the probe is sent");
+    Require(host::SendRegisters(client.Get(), registers), "the probe is sent");
     probes_.push_back(std::move(client));
     return registers;
   }
@@ -288,11 +315,10 @@ class Session {
     const auto match = std::find(expected.begin(), expected.end(), request.registers);
     Require(match != expected.end(), "the copy wakes only for well-formed requests of its own");
     expected.erase(match);
-    Require(request.console && request.directory && request.connection,
-            "a request comes with its console, directory and connection");
+    Require(static_cast<bool>(request.connection), "a request comes with its connection");
     RegisterBlock answer = request.registers;
     answer.bx = AnswerCode;
-    host::SendRegisters(request.connection.Get(), answer);
+    host::SendAnswer(request.connection.Get(), answer);
   }
 
   bool Settled() const {
@@ -301,7 +327,7 @@ class Session {
       // A look that takes the answer would lose it: peek instead.
       std::uint8_t byte;
       const ssize_t got = recv(c.client.Get(), &byte, 1, MSG_DONTWAIT | MSG_PEEK);
-      return got < 0 && !ClosedByPeer(errno);
+      return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     });
   }
 
@@ -336,6 +362,178 @@ class Session {
   std::vector<UniqueFd> probes_;
 };
 
+void FuzzRequests(std::span<const std::uint8_t> input) {
+  RequestSession session;
+  session.Play(input);
+  session.ServeEverything();
+}
+
+// ---- 1: replies -----------------------------------------------------------
+
+// Short, so that a run of many waits stays quick; what matters is that no
+// call waits much longer than this.
+constexpr int kPatienceMilliseconds = 20;
+constexpr auto kLongestCall = std::chrono::milliseconds(2 * kPatienceMilliseconds + 300);
+constexpr std::size_t kWriteUnit = 97;
+
+class ReplySession {
+ public:
+  ReplySession() : session_(kPatienceMilliseconds) {
+    int ends[2];
+    Require(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) == 0,
+            "a socket pair can be made");
+    session_.Begin(UniqueFd(ends[0]));
+    requester_.Reset(ends[1]);
+  }
+
+  void Play(std::span<const std::uint8_t> input) {
+    std::size_t at = 0;
+    const auto byte = [&]() -> std::uint8_t { return at < input.size() ? input[at++] : 0; };
+    const auto bytes = [&](std::size_t n) {
+      const std::size_t taken = std::min(n, input.size() - at);
+      const std::string_view text(reinterpret_cast<const char*>(input.data() + at), taken);
+      at += taken;
+      return text;
+    };
+    while (at < input.size()) {
+      switch (byte() % 8) {
+        case 0: {
+          const std::string_view text = bytes(byte());
+          Call([&] { session_.ScreenWrite(text); });
+          break;
+        }
+        case 1: Call([&] { session_.ScreenEndLine(); }); break;
+        case 2: Call([&] { session_.Beep(); }); break;
+        case 3: {
+          const std::string_view name = bytes(byte());
+          Call([&] { session_.CreateTextFile(name); });
+          break;
+        }
+        case 4: {
+          const std::uint16_t handle = byte();
+          const std::string data(byte() * kWriteUnit, 'w');
+          Call([&] { session_.WriteHandle(handle, data); });
+          break;
+        }
+        case 5: {
+          const std::uint16_t handle = byte();
+          Call([&] { session_.CloseFile(handle); });
+          break;
+        }
+        case 6:
+          Call([&] { session_.HandBack(RegisterBlock{SignatureAX, AnswerCode}); });
+          Require(!session_.Active(), "the session ends with the answer");
+          break;
+        case 7: {
+          const std::string_view message = bytes(byte());
+          // A requester's queue may be full, or the copy gone: either is fine.
+          send(requester_.Get(), message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+          break;
+        }
+      }
+      Drain();
+    }
+    Call([&] { session_.HandBack(RegisterBlock{}); });
+    Drain();
+    Require(ended_, "the copy hangs up when the session ends");
+  }
+
+ private:
+  template <typename Step>
+  void Call(const Step& step) {
+    const auto began = std::chrono::steady_clock::now();
+    try {
+      step();
+    } catch (const Fault& fault) {
+      Require(PlatformFault(fault.number), "the session faults only with a platform fault");
+    }
+    Require(std::chrono::steady_clock::now() - began <= kLongestCall,
+            "no call waits for the requester much past the patience");
+  }
+
+  // Takes every message the copy sent; each must be one a requester takes.
+  void Drain() {
+    std::vector<std::uint8_t> buffer(host::SessionMessageLimit + 1);
+    for (;;) {
+      const ssize_t got = recv(requester_.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (got < 0 && errno == ECONNRESET) continue;  // said once, ahead of what is queued
+      if (got < 0) return;
+      if (got == 0) {
+        ended_ = true;
+        return;
+      }
+      Require(!ended_, "nothing comes after the end");
+      Require(static_cast<std::size_t>(got) <= host::SessionMessageLimit,
+              "a message fits a requester's buffer");
+      const auto records = host::DecodeWork({buffer.data(), static_cast<std::size_t>(got)});
+      Require(records.has_value(), "the copy sends only well-formed messages");
+      Require(!answered_, "nothing comes after the answer");
+      answered_ = records->back().kind == host::WorkKind::Answer;
+    }
+  }
+
+  host::RequesterSession session_;
+  UniqueFd requester_;
+  bool answered_ = false;
+  bool ended_ = false;
+};
+
+void FuzzReplies(std::span<const std::uint8_t> input) {
+  ReplySession session;
+  session.Play(input);
+}
+
+// ---- 2: decoding ----------------------------------------------------------
+
+void FuzzDecoding(std::span<const std::uint8_t> input) {
+  const std::string_view bytes(reinterpret_cast<const char*>(input.data()), input.size());
+  if (const auto records = host::DecodeWork(input)) {
+    Require(!records->empty(), "a message taken holds records");
+    host::WorkMessage again;
+    for (const host::Work& work : *records) {
+      // Whatever a record holds lies inside the message.
+      Require(work.bytes.empty() ||
+                  (work.bytes.data() >= bytes.data() &&
+                   work.bytes.data() + work.bytes.size() <= bytes.data() + bytes.size()),
+              "a record's bytes lie inside its message");
+      bool added = false;
+      switch (work.kind) {
+        case host::WorkKind::Text: added = again.AddText(work.bytes); break;
+        case host::WorkKind::EndLine: added = again.AddEndLine(); break;
+        case host::WorkKind::Beep: added = again.AddBeep(); break;
+        case host::WorkKind::Close: added = again.AddClose(work.handle); break;
+        case host::WorkKind::Resume: added = again.AddResume(); break;
+        case host::WorkKind::Create: added = again.AddCreate(work.bytes); break;
+        case host::WorkKind::Write: added = again.AddWrite(work.handle, work.bytes); break;
+        case host::WorkKind::Answer: added = again.AddAnswer(work.registers); break;
+      }
+      // A message longer than the copy sends need not fit its builder.
+      if (!added) {
+        Require(input.size() > host::SessionMessageLimit, "a record taken can be built again");
+        return;
+      }
+    }
+    const auto built = again.Bytes();
+    Require(std::equal(built.begin(), built.end(), input.begin(), input.end()),
+            "a message taken is built again to the same bytes");
+  }
+
+  if (const auto reply = host::DecodeReply(input)) {
+    Require(input.size() == host::ReplySize, "a reply is 7 bytes");
+    Require(!reply->fault || PlatformFault(reply->fault->number),
+            "a reply's fault is a platform fault");
+    const host::ReplyMessage again = host::EncodeReply(*reply);
+    // Without a fault the location says nothing, and is not kept.
+    const bool located = input[0] != 0;
+    Require(again[0] == input[0] && again[5] == input[5] && again[6] == input[6] &&
+                (!located || std::equal(again.begin() + 1, again.begin() + 5, input.begin() + 1)),
+            "a reply taken is encoded again to the same bytes");
+  } else {
+    Require(input.size() != host::ReplySize || (input[0] >= 101 && input[0] <= 119),
+            "every reply of 7 bytes with a platform fault or none is taken");
+  }
+}
+
 }  // namespace
 }  // namespace volka::fuzz
 
@@ -345,13 +543,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::span<const std::uint8_t> input(data + 1, size - 1);
   const int before = volka::fuzz::OpenDescriptors();
-  {
-    volka::fuzz::Session session;
-    session.Play(std::span(data, size));
-    session.ServeEverything();
+  switch (data[0] % 3) {
+    case 0: volka::fuzz::FuzzRequests(input); break;
+    case 1: volka::fuzz::FuzzReplies(input); break;
+    case 2: volka::fuzz::FuzzDecoding(input); break;
   }
   volka::fuzz::Require(volka::fuzz::OpenDescriptors() == before,
-                       "every descriptor a request brought is closed");
+                       "every descriptor that came along, or was made, is closed");
   return 0;
 }
