@@ -38,14 +38,13 @@ class RealPorts final : public PortBackend {
   }
 
   // One pread per port and nothing else: what a survey costs is the bus.
+  // Taking access stays out of this path, which then needs no registers
+  // saved.
   std::uint8_t In(std::uint16_t port) override {
-    if (device_ < 0) {
-      TakeAccess(port);
-      if (device_ < 0) return ViaInstruction(port);
-    }
+    if (device_ < 0) return InWithoutDevice(port);
     std::uint8_t value = 0;
     const ssize_t got = pread(device_, &value, 1, port);
-    if (got != 1) throw PortAccessFault(got < 0 ? errno : 0, 0, port);
+    if (got != 1) ThrowReadFault(got, port);
     return value;
   }
 
@@ -60,6 +59,16 @@ class RealPorts final : public PortBackend {
   }
 
  private:
+  [[noreturn, gnu::noinline]] static void ThrowReadFault(ssize_t got, std::uint16_t port) {
+    throw PortAccessFault(got < 0 ? errno : 0, 0, port);
+  }
+
+  [[gnu::noinline]] std::uint8_t InWithoutDevice(std::uint16_t port) {
+    TakeAccess(port);
+    if (device_ >= 0) return In(port);
+    return ViaInstruction(port);
+  }
+
   // /dev/port first: it needs no change of the process's I/O privilege.
   void TakeAccess(std::uint16_t port) {
     if (device_ >= 0) return;
