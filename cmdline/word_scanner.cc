@@ -10,10 +10,15 @@ namespace {
 
 constexpr char Quote = '"';
 
+// Where a word lies in the scanned text. Only a quoted stretch can hold a
+// separator, and there it reads as a blank: the word's text is its bytes
+// with every separator made a blank, so the scan itself builds no string.
 struct Word {
-  std::string text;
-  std::size_t end = 0;  // offset in the scanned text just after the word
+  std::size_t begin = 0;
+  std::size_t end = 0;  // just after the word
 };
+
+bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 std::vector<Word> ScanWords(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -24,32 +29,38 @@ std::vector<Word> ScanWords(std::string_view text) {
   enum class State { BetweenWords, InWord, InQuotes };
   State state = State::BetweenWords;
   std::vector<Word> words;
+  words.reserve((end - begin + 1) / 2);  // the most words the text can hold
   for (std::size_t i = begin; i < end; ++i) {
     const char c = text[i];
-    const bool separator = static_cast<unsigned char>(c) <= ' ';
     switch (state) {
       case State::BetweenWords:
-        if (separator) break;
-        words.push_back({std::string(1, c), i + 1});
+        if (IsSeparator(c)) break;
+        words.push_back({i, i + 1});
         state = c == Quote ? State::InQuotes : State::InWord;
         break;
       case State::InWord:
-        if (separator) {
+        if (IsSeparator(c)) {
           state = State::BetweenWords;
           break;
         }
-        words.back().text += c;
         words.back().end = i + 1;
         if (c == Quote) state = State::InQuotes;
         break;
       case State::InQuotes:
-        words.back().text += separator ? ' ' : c;
         words.back().end = i + 1;
         if (c == Quote) state = State::BetweenWords;
         break;
     }
   }
   return words;
+}
+
+std::string TextOf(std::string_view text, const Word& word) {
+  std::string result(text.substr(word.begin, word.end - word.begin));
+  for (char& c : result) {
+    if (IsSeparator(c)) c = ' ';
+  }
+  return result;
 }
 
 }  // namespace
@@ -60,9 +71,9 @@ std::int16_t CountWords(std::string_view text) {
 
 std::string GetWord(std::string_view text, std::int16_t n) {
   if (n < 1) return {};
-  std::vector<Word> words = ScanWords(text);
+  const std::vector<Word> words = ScanWords(text);
   if (words.size() < static_cast<std::size_t>(n)) return {};
-  return std::move(words[static_cast<std::size_t>(n - 1)].text);
+  return TextOf(text, words[static_cast<std::size_t>(n - 1)]);
 }
 
 std::string WithoutFirstWord(std::string_view text) {
@@ -85,7 +96,7 @@ bool WordInList(std::string_view list, std::string_view word) {
 std::int16_t CountListWords(std::string_view text, std::string_view list) {
   std::int16_t count = 0;
   for (const Word& word : ScanWords(text)) {
-    if (WordInList(list, word.text)) ++count;
+    if (WordInList(list, TextOf(text, word))) ++count;
   }
   return count;
 }
@@ -93,9 +104,8 @@ std::int16_t CountListWords(std::string_view text, std::string_view list) {
 std::int16_t CountSwitchWords(std::string_view text, std::string_view list) {
   std::int16_t count = 0;
   for (const Word& word : ScanWords(text)) {
-    const char first = word.text.front();
-    if ((first == '/' || first == '-') && WordInList(list, std::string_view(word.text).substr(1)))
-      ++count;
+    const char first = text[word.begin];
+    if ((first == '/' || first == '-') && WordInList(list, TextOf(text, word).substr(1))) ++count;
   }
   return count;
 }

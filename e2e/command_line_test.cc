@@ -44,7 +44,8 @@ TEST_F(CommandLineTest, HelpScreenOnTheConsole) {
       "",
   };
   const std::vector<std::vector<std::string>> helpLines = {
-      {}, {"HELP"}, {"/?"}, {"-sos"}, {"h\xC3\xA9lp"}, {"FREE", "h"}, {"SAMPLE", "18", "$300", "H"},
+      {},         {"HELP"},         {"/?"},   {"-sos"}, {"h\xC3\xA9lp"}, {"FREE", "h"},
+      {"SAMPLE", "18", "$300", "H"}, {"--help"}, {"FREE", "--help"},
   };
   for (const auto& arguments : helpLines) {
     const std::string shown = arguments.empty() ? "(none)" : arguments[0];
@@ -74,6 +75,10 @@ TEST_F(CommandLineTest, EveryErrorLineWithItsExitCode) {
       {{"FOO"}, "Illegal number or command", 9},
       {{"M1", "M2", "300"}, "Illegal number or command", 9},
       {{"SAMPLE", "X", "$300"}, "Illegal number or command", 9},
+      {{"0x"}, "Illegal number or command", 9},
+      {{"0xZZ"}, "Illegal number or command", 9},
+      {{"--HELP"}, "Illegal number or command", 9},
+      {{"--help", "HELP"}, "At least one option repeated needlessly", 4},
       {{"1024"}, "I/O port address should be in the [$0000..$03FF] range", 10},
       {{"300", "1024"}, "I/O port address should be in the [$0000..$03FF] range", 10},
       {{"SAMPLE", "18"}, "Missing parameter(s)", 11},
@@ -90,6 +95,36 @@ TEST_F(CommandLineTest, EveryErrorLineWithItsExitCode) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0];
     EXPECT_EQ(run.out, "") << c.arguments[0];
   }
+}
+
+TEST_F(CommandLineTest, HexadecimalTheLinuxWay) {
+  UseProfile("port 3F8 12\nport 3F9 34\n");
+  const RunResult dos = Run({"M2", "$3F8", "2"});
+  ASSERT_EQ(dos.exitCode, 0);
+  ASSERT_NE(dos.out, "");
+  for (const char* port : {"0x3F8", "0X3f8", "0x03f8"}) {
+    const RunResult run = Run({"M2", port, "2"});
+    EXPECT_EQ(run.exitCode, 0) << port;
+    EXPECT_EQ(run.out, dos.out) << port;
+  }
+  EXPECT_EQ(Run({"M2", "0x3F8", "0x2"}).out, dos.out);
+}
+
+// The version is the host's to tell: the program does not run, so neither
+// a bad profile nor an over-long command line stands in its way.
+TEST_F(CommandLineTest, VersionOnStandardOutput) {
+  const std::string line = std::string("volka ") + VOLKA_VERSION + "\n";
+  UseProfile("this is no profile\n");
+  const std::vector<std::vector<std::string>> lines = {
+      {"--version"}, {"FREE", "--version"}, {"--version", std::string(200, 'x')}};
+  for (const auto& arguments : lines) {
+    const RunResult run = Run(arguments);
+    EXPECT_EQ(run.exitCode, 0) << arguments[0];
+    EXPECT_EQ(run.out, line) << arguments[0];
+    EXPECT_EQ(run.err, "") << arguments[0];
+  }
+  EXPECT_EQ(Run({"--version"}, StdOut::Full).exitCode, 39 + 156);
+  EXPECT_EQ(Run({"--version"}, StdOut::ClosedPipe).exitCode, 0);
 }
 
 TEST_F(CommandLineTest, RunsOnlyUnderItsOwnName) {

@@ -12,19 +12,26 @@ namespace volka {
 
 namespace {
 
-class LineBuilder {
- public:
-  LineBuilder& operator<<(std::string_view text) {
-    std::memcpy(buffer_.data() + length_, text.data(), text.size());
-    length_ += text.size();
-    return *this;
-  }
-  std::string_view View() const { return {buffer_.data(), length_}; }
+// A survey line is written in place, piece by piece: no allocation, and no
+// call of the C library, as the pieces are literals, whose copies the
+// compiler writes out, and a few hex digits. Each returns the new end.
+template <std::size_t N>
+char* Put(char* at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
+}
 
- private:
-  std::array<char, 64> buffer_;  // the longest verdict line has 43 bytes
-  std::size_t length_ = 0;
-};
+// A port or a byte has four digits at most: they go as one word, which
+// the line's room allows.
+char* Put(char* at, const HexText& hex) {
+  const std::string_view digits = hex.View();
+  if (digits.size() <= 4) {
+    std::memcpy(at, digits.data(), 4);
+  } else {
+    std::memcpy(at, digits.data(), digits.size());
+  }
+  return at + digits.size();
+}
 
 }  // namespace
 
@@ -44,12 +51,15 @@ void SurveyPorts(Program& program, std::int16_t method, std::int16_t firstPort,
 
 void PrintPortVerdict(Program& program, std::int16_t port, std::int16_t first,
                       std::int16_t second) {
-  LineBuilder line;
-  line << "I/O port $" << FixedHex(port, 4);
-  line << (PortLooksFree(program, first, second) ? " is probably free ($"
-                                                 : " is probably NOT free ($");
-  line << FixedHex(second, 2) << FixedHex(first, 2) << ")";
-  StdOutLine(program.dos, line.View());
+  std::array<char, 64> line;  // the longest verdict line has 43 bytes
+  char* at = Put(line.data(), "I/O port $");
+  at = Put(at, FixedHex(port, 4));
+  at = PortLooksFree(program, first, second) ? Put(at, " is probably free ($")
+                                             : Put(at, " is probably NOT free ($");
+  at = Put(at, FixedHex(second, 2));
+  at = Put(at, FixedHex(first, 2));
+  at = Put(at, ")");
+  StdOutLine(program.dos, std::string_view(line.data(), static_cast<std::size_t>(at - line.data())));
 }
 
 }  // namespace volka

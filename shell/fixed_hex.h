@@ -9,7 +9,17 @@ namespace volka {
 
 class HexText {
  public:
-  HexText(std::uint16_t value, int width);
+  // Inline, as a survey line makes three: with the width known, the
+  // digits unroll.
+  HexText(std::uint16_t value, int width) {
+    // A 16-bit value has four digits at most; more than the width only
+    // when it needs them.
+    std::size_t length = width > 0 ? static_cast<std::size_t>(width) : 1;
+    while (length < 4 && (value >> (4 * length)) != 0) ++length;
+    unsigned rest = value;
+    for (std::size_t i = length; i-- > 0; rest >>= 4U) digits_[i] = "0123456789ABCDEF"[rest & 0xFU];
+    length_ = length;
+  }
   std::string_view View() const { return {digits_.data(), length_}; }
   operator std::string_view() const { return View(); }
 

@@ -17,6 +17,7 @@ TEST(FixedHexTest, PadsToWidthInUpperCase) {
       {0, 2, "00"},       {0x10, 2, "10"}, {-1, 4, "FFFF"}, {-1, 2, "FFFF"},
       {0xAB, 20, "00AB"},  // the width is taken modulo 16
       {0x1C2C, 0, "1C2C"},
+      {0x3F8, -3, "3F8"},  // a negative width asks for no padding
   };
   for (const Case& c : cases) {
     EXPECT_EQ(std::string(FixedHex(c.value, c.width)), c.text) << c.value << " width " << c.width;

@@ -3,13 +3,19 @@
 #include <string>
 
 #include "platform/host/host_platform.h"
+#include "shell/error_handler.h"
 #include "shell/run_program.h"
 
 int main(int argc, char** argv) {
+  const auto start = volka::host::ProcessStart::FromProcess(argc, argv);
+  if (start.AsksForVersion()) {
+    const auto fault = volka::host::ShowVersion();
+    return fault ? volka::ExitCodeFor(fault->number) : 0;
+  }
   const char* tempDir = std::getenv("TMPDIR");
   volka::host::HostPlatform platform(
       volka::host::LoadMachine(std::getenv("VOLKA_MACHINE"),
                                tempDir != nullptr && *tempDir != '\0' ? tempDir : "/tmp"),
-      volka::host::ProcessStart::FromProcess(argc, argv));
+      start);
   volka::RunProgram(platform);
 }

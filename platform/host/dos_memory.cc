@@ -26,13 +26,25 @@ void PutWord(std::string& memory, std::size_t offset, std::uint16_t value) {
   memory[offset + 1] = static_cast<char>(value >> 8);
 }
 
+// Two Linux habits spelled the DOS way, so the program keeps its own
+// syntax: a C hexadecimal number (the whole argument) takes the `$` a shell
+// would eat unquoted, and `--help` is the help word.
+std::string AsDosArgument(const std::string& argument) {
+  if (argument == "--help") return "HELP";
+  if (argument.size() > 2 && argument[0] == '0' && (argument[1] == 'x' || argument[1] == 'X') &&
+      argument.find_first_not_of("0123456789ABCDEFabcdef", 2) == std::string::npos) {
+    return '$' + argument.substr(2);
+  }
+  return argument;
+}
+
 }  // namespace
 
 std::string CommandTail(const std::vector<std::string>& arguments) {
   std::string tail;
   for (const auto& argument : arguments) {
     tail += ' ';
-    tail += argument;
+    tail += AsDosArgument(argument);
   }
   return Utf8ToCp437(tail);
 }

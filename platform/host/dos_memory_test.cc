@@ -37,6 +37,47 @@ TEST(DosMemoryTest, CommandTailJoinsArgumentsInCp437) {
   }
 }
 
+TEST(DosMemoryTest, CommandTailSpellsLinuxHabitsTheDosWay) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string tail;
+  } cases[] = {
+      {{"0x3F8"}, " $3F8"},
+      {{"0X3f8", "0x8"}, " $3f8 $8"},
+      {{"M2", "0x0", "0x0400"}, " M2 $0 $0400"},
+      {{"SAMPLE", "18", "0x378", "4"}, " SAMPLE 18 $378 4"},
+      {{"--help"}, " HELP"},
+      {{"FREE", "--help"}, " FREE HELP"},
+      // Not a whole hexadecimal number, or not the option: as typed.
+      {{"0x"}, " 0x"},
+      {{"0X"}, " 0X"},
+      {{"0xZZ"}, " 0xZZ"},
+      {{"0x3F8h"}, " 0x3F8h"},
+      {{"0x 3F8"}, " 0x 3F8"},
+      {{"00x3F8"}, " 00x3F8"},
+      {{"x3F8"}, " x3F8"},
+      {{"0x0x1"}, " 0x0x1"},
+      {{"$0x10"}, " $0x10"},
+      {{"--HELP"}, " --HELP"},
+      {{"--help=1"}, " --help=1"},
+      {{"-help"}, " -help"},
+  };
+  for (const auto& c : cases) {
+    const DosMemory memory(c.arguments, {}, "/bin/volka", true);
+    EXPECT_FALSE(memory.StartFault()) << c.tail;
+    EXPECT_EQ(TailOf(memory), c.tail);
+  }
+}
+
+TEST(DosMemoryTest, TailLengthIsThatOfTheDosSpelling) {
+  // 0x and 125 digits would be 128 bytes as typed; as $ and the digits,
+  // behind the blank, they fill the 127 exactly.
+  const std::string digits(125, 'F');
+  const DosMemory memory({"0x" + digits}, {}, "/v", true);
+  EXPECT_FALSE(memory.StartFault());
+  EXPECT_EQ(TailOf(memory), " $" + digits);
+}
+
 TEST(DosMemoryTest, TailOfMoreThan127BytesIsRefusedNotCut) {
   // One blank and 126 letters fill the tail; one more byte is too many. An
   // e-acute is two bytes of UTF-8 but one of CP437, so it still fits.

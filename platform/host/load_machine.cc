@@ -1,6 +1,5 @@
 // VOLKA_MACHINE to a machine: this computer's ports, the reference PC or a
 // profile file.
-#include <filesystem>
 #include <new>
 #include <string_view>
 
@@ -23,9 +22,7 @@ class NoPorts final : public PortBackend {
 
 MachineProfile ReadSelected(std::string_view selector, const DosPersonality& defaults) {
   if (selector == "pc") {
-    std::error_code ignored;
-    return ReadProfile(ReferencePcProfile(), std::filesystem::current_path(ignored).string(),
-                       defaults);
+    return ReadProfile(ReferencePcProfile(), CurrentDirectory(), defaults);
   }
   return ReadProfileFile(std::string(selector), defaults);
 }

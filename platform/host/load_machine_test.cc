@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/host/scratch_dir_for_test.h"
@@ -45,6 +47,30 @@ TEST_F(LoadMachineTest, AProfileFileSetsPortsAndDos) {
   EXPECT_EQ(machine.dos.emsFreePages, 0);
   EXPECT_EQ(machine.dos.drives,
             (std::map<char, std::string>{{'C', "/tmp"}, {'D', scratch_ / "machines/games"}}));
+}
+
+// A relative profile path, and the relative drives in it, read from the
+// directory the run stands in.
+TEST_F(LoadMachineTest, ARelativeProfileIsFoundFromTheCurrentDirectory) {
+  scratch_.MakeDir("machines");
+  scratch_.MakeDir("other");
+  scratch_.MakeFile("machines/old.profile", "drive D games\n");
+  const struct {
+    std::string cwd, selector, driveD;
+  } cases[] = {
+      {scratch_.Path(), "machines/old.profile", scratch_ / "machines/games"},
+      {scratch_ / "machines", "old.profile", scratch_ / "machines/games"},
+      {scratch_ / "machines", "./old.profile", scratch_ / "machines/./games"},
+      {scratch_ / "other", "../machines/old.profile", scratch_ / "other/../machines/games"},
+  };
+  const std::filesystem::path before = std::filesystem::current_path();
+  for (const auto& c : cases) {
+    ASSERT_EQ(chdir(c.cwd.c_str()), 0);
+    const Machine machine = LoadMachine(c.selector.c_str(), "/tmp");
+    ASSERT_FALSE(machine.startFault) << c.selector;
+    EXPECT_EQ(machine.dos.drives.at('D'), c.driveD) << c.selector;
+  }
+  std::filesystem::current_path(before);
 }
 
 TEST_F(LoadMachineTest, ABadProfileIsAStartFaultAndNothingOfItIsUsed) {

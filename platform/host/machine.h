@@ -19,6 +19,10 @@ class PortBackend {
   virtual ~PortBackend() = default;
   virtual std::uint8_t In(std::uint16_t port) = 0;  // faults: 5 denied, 1 no port I/O
   virtual void EnsureAccess() = 0;
+  // In the child of a fork that then closed the descriptors it did not
+  // keep: takes access anew, as the child's own. A read never asks which
+  // process it runs in, so the forking code has to say so.
+  virtual void AfterFork() { EnsureAccess(); }
 };
 
 struct DosPersonality {

@@ -2,8 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <string>
+
+#include "platform/host/descriptors.h"
+#include "platform/host/errno_faults.h"
+#include "platform/host/version.h"
 
 extern char** environ;
 
@@ -24,6 +32,18 @@ ProcessStart ProcessStart::FromProcess(int argc, char** argv) {
     start.executablePath = argv[0];
   }
   return start;
+}
+
+bool ProcessStart::AsksForVersion() const {
+  return std::find(arguments.begin(), arguments.end(), "--version") != arguments.end();
+}
+
+std::optional<Fault> ShowVersion() {
+  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is no failure, as for a survey
+  const std::string line = std::string(PackageName) + " " + PackageVersion + "\n";
+  const int error = WriteAll(STDOUT_FILENO, line);
+  if (error == 0 || error == EPIPE) return std::nullopt;
+  return Fault{FaultNumberForErrno(error, FaultNumber::WriteFault), FaultLocation::WriteHandle};
 }
 
 }  // namespace volka::host

@@ -2,8 +2,11 @@
 // and the path of its executable.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/fault.h"
 
 namespace volka::host {
 
@@ -16,6 +19,14 @@ struct ProcessStart {
   // From main's argc/argv, environ and /proc/self/exe (argv[0] when /proc
   // cannot tell).
   static ProcessStart FromProcess(int argc, char** argv);
+
+  // An argument `--version`: the host answers it, and the program does not
+  // run. (`--help` reaches the program as its help word.)
+  bool AsksForVersion() const;
 };
+
+// Writes "volka <version>" and a line end to standard output. The fault of
+// a failed write, as for any write there; a closed pipe is none.
+std::optional<Fault> ShowVersion();
 
 }  // namespace volka::host

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <vector>
@@ -27,6 +26,22 @@ constexpr std::uint32_t kMaxByte = 0xFF;
 constexpr std::uint32_t kMaxEmsPages = 0xFFFF;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// `path` read from `base`: itself when absolute, else below it.
+std::string PathFrom(const std::string& base, std::string_view path) {
+  if (path.starts_with('/') || base.empty()) return std::string(path);
+  return base.ends_with('/') ? base + std::string(path) : base + '/' + std::string(path);
+}
+
+// The directory part of `path`: empty for a bare name, "/" for a name in
+// the root.
+std::string ParentOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return {};
+  const std::size_t end = path.find_last_not_of('/', slash);
+  if (end == std::string_view::npos) return "/";
+  return std::string(path.substr(0, end + 1));
+}
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -216,12 +231,10 @@ class Reader {
     const char upper = letter.size() == 1 ? static_cast<char>(Lower(letter[0]) - 'a' + 'A') : 0;
     if (upper < 'A' || upper > 'Z') throw BadLine{};
     if (!drivesGiven_.insert(upper).second) throw BadLine{};
-    const std::filesystem::path directory(line.RestFrom(2));
-    profile_.dos.drives[upper] =
-        directory.is_absolute() ? directory.string() : (baseDir_ / directory).string();
+    profile_.dos.drives[upper] = PathFrom(baseDir_, line.RestFrom(2));
   }
 
-  std::filesystem::path baseDir_;
+  std::string baseDir_;
   MachineProfile profile_;
   std::vector<bool> defined_ = std::vector<bool>(kMaxPort + 1, false);
   std::set<std::string_view> settingsGiven_;
@@ -233,7 +246,7 @@ class Reader {
 Fault FileFault(int error, const std::string& path) {
   std::uint8_t number = FaultNumberForErrno(error, FaultNumber::GeneralFailure);
   if (error == ENOENT) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string parent = ParentOf(path);
     struct stat info {};
     if (!parent.empty() && stat(parent.c_str(), &info) != 0) number = FaultNumber::PathNotFound;
   }
@@ -301,10 +314,17 @@ MachineProfile ReadProfile(std::string_view text, const std::string& baseDir, Do
 
 MachineProfile ReadProfileFile(const std::string& path, DosPersonality dos) {
   const std::string text = ReadWholeFile(path);
-  std::error_code ignored;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-  if (absolute.empty()) absolute = path;
-  return ReadProfile(text, absolute.parent_path().string(), std::move(dos));
+  return ReadProfile(text, ParentOf(PathFrom(CurrentDirectory(), path)), std::move(dos));
+}
+
+std::string CurrentDirectory() {
+  std::string directory(256, '\0');
+  while (getcwd(directory.data(), directory.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    directory.resize(directory.size() * 2);
+  }
+  directory.resize(directory.find('\0'));
+  return directory;
 }
 
 }  // namespace volka::host

@@ -36,4 +36,9 @@ inline constexpr std::size_t MaxProfileFileSize = 1 << 20;
 // crosses that size}, whatever the lines before it hold.
 MachineProfile ReadProfileFile(const std::string& path, DosPersonality dos);
 
+// This process's current directory, empty when it cannot be told. (No
+// std::filesystem here: it would link the C++ locales into a static volka
+// and double its size, for three lines of path work.)
+std::string CurrentDirectory();
+
 }  // namespace volka::host

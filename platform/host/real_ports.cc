@@ -34,36 +34,48 @@ class RealPorts final : public PortBackend {
   RealPorts(std::string devicePath, bool instructions)
       : devicePath_(std::move(devicePath)), instructions_(instructions) {}
   ~RealPorts() override {
-    if (device_ >= 0 && opener_ == getpid()) close(device_);
+    if (device_ >= 0) close(device_);
   }
 
+  // One pread per port and nothing else: what a survey costs is the bus.
+  // Taking access stays out of this path, which then needs no registers
+  // saved.
   std::uint8_t In(std::uint16_t port) override {
-    TakeAccess(port);
-    if (device_ < 0) return ViaInstruction(port);
+    if (device_ < 0) return InWithoutDevice(port);
     std::uint8_t value = 0;
     const ssize_t got = pread(device_, &value, 1, port);
-    if (got != 1) throw PortAccessFault(got < 0 ? errno : 0, 0, port);
+    if (got != 1) ThrowReadFault(got, port);
     return value;
   }
 
   void EnsureAccess() override { TakeAccess(0); }
 
+  // The number held from before the fork was closed with the others and
+  // may name another file by now: it is forgotten, not closed, and the
+  // device opened anew. ioperm and iopl are inherited.
+  void AfterFork() override {
+    device_ = -1;
+    TakeAccess(0);
+  }
+
  private:
+  [[noreturn, gnu::noinline]] static void ThrowReadFault(ssize_t got, std::uint16_t port) {
+    throw PortAccessFault(got < 0 ? errno : 0, 0, port);
+  }
+
+  [[gnu::noinline]] std::uint8_t InWithoutDevice(std::uint16_t port) {
+    TakeAccess(port);
+    if (device_ >= 0) return In(port);
+    return ViaInstruction(port);
+  }
+
   // /dev/port first: it needs no change of the process's I/O privilege.
   void TakeAccess(std::uint16_t port) {
-    // A copy going resident forks and closes every descriptor it does not
-    // know of, so the number held from before the fork may name another
-    // file by now: the child opens the device anew and leaves that number
-    // alone. ioperm and iopl are inherited.
-    if (device_ >= 0 && opener_ != getpid()) device_ = -1;
     if (device_ >= 0) return;
     if (port < grantedPorts_) return;
     if (deviceError_ == 0) {
       device_ = open(devicePath_.c_str(), O_RDONLY | O_CLOEXEC);
-      if (device_ >= 0) {
-        opener_ = getpid();
-        return;
-      }
+      if (device_ >= 0) return;
       deviceError_ = errno;
     }
     if (!instructions_) throw PortAccessFault(deviceError_, 0, port);
@@ -102,7 +114,6 @@ class RealPorts final : public PortBackend {
   const std::string devicePath_;
   const bool instructions_;  // may fall back to ioperm/iopl and IN
   int device_ = -1;
-  pid_t opener_ = 0;  // the process that opened device_
   int deviceError_ = 0;
   unsigned grantedPorts_ = 0;  // by ioperm/iopl: ports 0 up to this, exclusive
 };

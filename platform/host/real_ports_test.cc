@@ -54,9 +54,10 @@ TEST_F(DevicePortsTest, AMissingDeviceIsAFaultAtThePort) {
   }
 }
 
-// What going resident does to the process: fork, then close every
-// descriptor above the standard streams. Other files then take the freed
-// numbers; the child must still read the device, not one of them.
+// What going resident does to the process: fork, close every descriptor
+// above the standard streams, then tell the ports. Other files take the
+// freed numbers; the child must read the device, not one of them, and
+// must leave those files open.
 TEST_F(DevicePortsTest, AForkedCopyThatClosedItsDescriptorsStillReadsTheDevice) {
   dir.MakeFile("other", std::string(0x401, '\x55'));
   const auto ports = MakeDevicePorts(dir / "port");
@@ -67,19 +68,25 @@ TEST_F(DevicePortsTest, AForkedCopyThatClosedItsDescriptorsStillReadsTheDevice) 
   ASSERT_GE(child, 0);
   if (child == 0) {
     close_range(STDERR_FILENO + 1, ~0U, 0);
-    for (int i = 0; i < 64; ++i) open((dir / "other").c_str(), O_RDONLY);
+    int others[64];
+    for (int& other : others) other = open((dir / "other").c_str(), O_RDONLY);
     int code = 1;
     try {
+      ports->AfterFork();
       code = ports->In(0x300) == DeviceByte(0x300) ? 0 : 2;
     } catch (const Fault&) {
       code = 3;
+    }
+    for (const int other : others) {
+      if (fcntl(other, F_GETFD) < 0) code = 4;
     }
     _exit(code);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: read another file, 3: a fault";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "2: read another file, 3: a fault, 4: closed another file";
   EXPECT_EQ(ports->In(0x301), DeviceByte(0x301)) << "the parent's descriptor is intact";
 }
 

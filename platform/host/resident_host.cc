@@ -87,7 +87,7 @@ void ResidentHost::BecomeResidentCopy(UniqueFd listener, UniqueFd ready) {
     console_.LetGoOfTerminal();
     lock_.ForgetInChild();  // the parent holds it until it exits
     DetachFromStarter({listener.Get(), ready.Get(), runtimeDir_.Get(), swap_.Directory()});
-    machine_.ports->EnsureAccess();  // the child's own: the parent's went with the detaching
+    machine_.ports->AfterFork();  // the child's own: the parent's went with the detaching
     if (swap_.Directory() >= 0) swap_.Create(image_);
     UniqueFd signals = EndingSignals();
     Listen(listener.Get());
