@@ -63,6 +63,16 @@ class MultiplexClientTest : public ::testing::Test {
     return bytes;
   }
 
+  // The request, as the program raises it: the fault it ends with, if any.
+  std::optional<Fault> Ask(RegisterBlock& regs) {
+    try {
+      client.Request(regs);
+    } catch (const Fault& raised) {
+      return raised;
+    }
+    return std::nullopt;
+  }
+
   // A copy that listens and serves the first request with `work`.
   void StartCopy(std::function<void(RequesterSession&, const RegisterBlock&)> work) {
     UniqueFd listener = BindRequestSocket(runtimeDir.Get(), SocketName);
@@ -175,13 +185,8 @@ TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
       if (!c.closes) std::this_thread::sleep_for(std::chrono::milliseconds(3 * kPatience));
     });
     RegisterBlock regs = sent;
-    std::optional<Fault> fault;
     const auto start = std::chrono::steady_clock::now();
-    try {
-      client.Request(regs);
-    } catch (const Fault& raised) {
-      fault = raised;
-    }
+    const std::optional<Fault> fault = Ask(regs);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10 * std::chrono::milliseconds(kPatience))
         << c.what;
     copy.join();
@@ -230,12 +235,7 @@ TEST_F(MultiplexClientTest, AFailedWriteEndsTheWorkAsIfItHadBeenWaitedFor) {
       session.HandBack(answer);
     });
     RegisterBlock regs = sent;
-    std::optional<Fault> fault;
-    try {
-      client.Request(regs);
-    } catch (const Fault& raised) {
-      fault = raised;
-    }
+    const std::optional<Fault> fault = Ask(regs);
     copy.join();
     EXPECT_EQ(scratch.Read("here/VOLKA.RPT"), "line 1\r\n") << c.what;
     EXPECT_FALSE(scratch.Exists("here/LATER.RPT")) << c.what;
@@ -281,12 +281,7 @@ TEST_F(MultiplexClientTest, TheEndOfALongPieceOfWorkArrivesWhole) {
       session.HandBack(answer);
     });
     RegisterBlock regs = sent;
-    std::optional<Fault> fault;
-    try {
-      client.Request(regs);
-    } catch (const Fault& raised) {
-      fault = raised;
-    }
+    const std::optional<Fault> fault = Ask(regs);
     copy.join();
     if (failsEarly) {
       // Raised here, or by the copy: never a cut answer.
@@ -316,12 +311,7 @@ TEST_F(MultiplexClientTest, TextThatThisConsoleCouldNotTakeIsACutAnswer) {
     session.HandBack(answer);
   });
   RegisterBlock regs = sent;
-  std::optional<Fault> fault;
-  try {
-    client.Request(regs);
-  } catch (const Fault& raised) {
-    fault = raised;
-  }
+  const std::optional<Fault> fault = Ask(regs);
   copy.join();
   ASSERT_TRUE(fault);
   EXPECT_EQ(fault->number, FaultNumber::GeneralFailure);
