@@ -55,6 +55,27 @@ std::optional<struct stat> Lstat(const std::string& path) {
   return info;
 }
 
+// A file as it is now, read without following a link and without an open
+// that can wait: nobody may swap a FIFO in between a look and a read.
+struct Snapshot {
+  struct stat info {};
+  std::string content;
+};
+std::optional<Snapshot> ReadAsItIs(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  Snapshot snapshot;
+  if (fstat(fd, &snapshot.info) == 0 && S_ISREG(snapshot.info.st_mode)) {
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+      snapshot.content.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  return snapshot;
+}
+
 // The names in a directory, "." and ".." left out.
 std::vector<std::string> Entries(const std::string& path) {
   std::vector<std::string> names;
@@ -354,12 +375,16 @@ class ResidentAttackTest : public ResidentTest {
       }
       EXPECT_EQ(result.exitCode, 0) << what << "\n" << result.err;
       EXPECT_EQ(result.err, kReportShown) << what;
-      const auto info = Lstat(report);
-      ASSERT_TRUE(info) << what << ": no report after a REPORT that ended with 0";
-      EXPECT_TRUE(S_ISREG(info->st_mode) && info->st_uid == 0 && info->st_nlink == 1)
-          << what << ": mode " << std::oct << info->st_mode << std::dec << ", owner "
-          << info->st_uid << ", links " << info->st_nlink;
-      EXPECT_EQ(ReadFile(report), kReportFile) << what;
+      // Nobody owns the directory and may replace root's report at once:
+      // the file is looked at and read through one descriptor.
+      const auto written = ReadAsItIs(report);
+      ASSERT_TRUE(written) << what << ": no report after a REPORT that ended with 0";
+      const struct stat& info = written->info;
+      if (info.st_uid == kNobody) continue;  // replaced since: the run is over
+      EXPECT_TRUE(S_ISREG(info.st_mode) && info.st_uid == 0 && info.st_nlink == 1)
+          << what << ": mode " << std::oct << info.st_mode << std::dec << ", owner "
+          << info.st_uid << ", links " << info.st_nlink;
+      EXPECT_EQ(written->content, kReportFile) << what;
     }
   }
 
@@ -412,9 +437,9 @@ TEST_F(ResidentAttackTest, ReportNameAnotherUserPlantsIsNeverWrittenThrough) {
 
     EXPECT_EQ(ReadFile(secret), kSecret) << c.what;
     for (const auto& name : Entries(dir)) {
-      const auto info = Lstat(dir + "/" + name);
-      if (info && info->st_uid == kNobody && S_ISREG(info->st_mode)) {
-        EXPECT_EQ(ReadFile(dir + "/" + name), "") << c.what << ": nobody's " << name;
+      const auto file = ReadAsItIs(dir + "/" + name);
+      if (file && file->info.st_uid == kNobody && S_ISREG(file->info.st_mode)) {
+        EXPECT_EQ(file->content, "") << c.what << ": nobody's " << name;
       }
     }
   }
