@@ -184,10 +184,4 @@ bool ResidentTest::WaitUntil(const std::function<bool()>& done, std::chrono::mil
   return true;
 }
 
-void ResidentTest::SampleForAWhile() {
-  const RunResult sample = RunVolka(kSample);
-  ASSERT_EQ(sample.exitCode, 0) << sample.err;
-  std::this_thread::sleep_for(400ms);
-}
-
 }  // namespace volka::e2e

@@ -80,9 +80,6 @@ class ResidentTest : public VolkaTest {
   static int OpenDescriptors(pid_t pid);
   static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
-  // A copy that samples every tick and has sampled a few times.
-  void SampleForAWhile();
-
   const std::vector<std::string> kSampledLines = {
       ReportLine(0x30E, kFree), ReportLine(0x30F, kUsed), ReportLine(0x310, kUsed),
       ReportLine(0x311, kFree)};
