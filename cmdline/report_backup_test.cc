@@ -9,6 +9,7 @@
 #include "platform/double/test_double.h"
 #include "shell/program.h"
 #include "shell/raise_error.h"
+#include "test_support/fault.h"
 
 namespace volka {
 namespace {
@@ -88,12 +89,7 @@ TEST(ReportBackupTest, FailedRenameFaultsAfterTheOldBackupIsGone) {
   dos.AddFile("VOLKA.RPT", "new");
   dos.AddFile("VOLKA.BAK", "old");
   dos.FailOperation(TestDouble::Operation::Rename, Fault{FaultNumber::WriteProtected, 0x56});
-  try {
-    ParseReport(dos);
-    ADD_FAILURE() << "the rename fault did not come through";
-  } catch (const Fault& fault) {
-    EXPECT_EQ(fault.number, FaultNumber::WriteProtected);
-  }
+  EXPECT_EQ(FaultOf([&] { ParseReport(dos); }).number, FaultNumber::WriteProtected);
   EXPECT_FALSE(dos.FileNamed("VOLKA.BAK"));
   ASSERT_TRUE(dos.FileNamed("VOLKA.RPT"));
   EXPECT_EQ(dos.FileNamed("VOLKA.RPT")->content, "new");

@@ -6,7 +6,7 @@
 
 #include "platform/double/test_double.h"
 #include "shell/identity.h"
-#include "shell/test_run.h"
+#include "test_support/program_run.h"
 
 namespace volka {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/double/test_double.h"
-#include "resident/resident_test_run.h"
 #include "shell/identity.h"
+#include "test_support/resident_run.h"
 
 namespace volka {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/double/test_double.h"
-#include "resident/resident_test_run.h"
 #include "resident/send_command.h"
 #include "shell/error_handler.h"
+#include "test_support/resident_run.h"
 
 namespace volka {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/double/test_double.h"
-#include "resident/resident_test_run.h"
 #include "resident/send_command.h"
+#include "test_support/resident_run.h"
 
 namespace volka {
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/double/test_double.h"
+#include "test_support/fault.h"
 
 namespace volka {
 namespace {
@@ -94,12 +95,8 @@ TEST(WriteReportTest, FaultsLeaveTheWrittenLinesAndNoOpenFile) {
   for (const Case& c : cases) {
     Reporter reporter;
     reporter.dos.FailOperation(c.operation, c.fault, c.count);
-    try {
-      WriteReport(reporter.program, 0x300, 0x302, "VOLKA.RPT");
-      ADD_FAILURE() << "the fault did not come through";
-    } catch (const Fault& fault) {
-      EXPECT_EQ(fault.number, c.fault.number);
-    }
+    EXPECT_EQ(FaultOf([&] { WriteReport(reporter.program, 0x300, 0x302, "VOLKA.RPT"); }).number,
+              c.fault.number);
     EXPECT_EQ(reporter.dos.OpenFiles(), 0);
     EXPECT_EQ(reporter.dos.Screen(), c.written) << "a line is shown only once it is in the file";
     if (c.operation == TestDouble::Operation::Write) {

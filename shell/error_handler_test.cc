@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/double/test_double.h"
-#include "shell/test_run.h"
+#include "test_support/program_run.h"
 
 namespace volka {
 namespace {

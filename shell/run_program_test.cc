@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/double/test_double.h"
-#include "shell/test_run.h"
+#include "test_support/program_run.h"
 
 namespace volka {
 namespace {

@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "platform/fault.h"
-#include "platform/host/scratch_dir_for_test.h"
+#include "test_support/fault.h"
+#include "test_support/scratch_dir.h"
 
 namespace volka::host {
 namespace {
@@ -23,18 +24,6 @@ class DosFilesTest : public ::testing::Test {
     files.SetCurrentDirectory(here);
   }
   void TearDown() override { close(here); }
-
-  // The fault `operation` raises; fails the test when it raises none.
-  template <typename Operation>
-  Fault FaultOf(Operation operation) {
-    try {
-      operation();
-    } catch (const Fault& fault) {
-      return fault;
-    }
-    ADD_FAILURE() << "no fault";
-    return Fault{0, 0};
-  }
 
   ScratchDir disk;
   DosFiles files{{{'C', disk.Path()}, {'F', "/dev"}}};
@@ -89,9 +78,9 @@ TEST_F(DosFilesTest, DeleteRemovesFilesOnly) {
       {"E:\\VOLKA.BAK", FaultNumber::InvalidDrive},
   };
   for (const auto& c : refused) {
-    const Fault fault = FaultOf([&] { files.DeleteFile(c.name); });
-    EXPECT_EQ(fault.number, c.number) << c.name;
-    EXPECT_EQ(fault.location, FaultLocation::DeleteFile) << c.name;
+    EXPECT_EQ(FaultOf([&] { files.DeleteFile(c.name); }),
+              (Fault{c.number, FaultLocation::DeleteFile}))
+        << c.name;
   }
   EXPECT_TRUE(disk.Exists("DIR.BAK"));
   EXPECT_TRUE(disk.Exists("LOCKED.BAK"));
@@ -100,9 +89,8 @@ TEST_F(DosFilesTest, DeleteRemovesFilesOnly) {
 TEST_F(DosFilesTest, RenameNeverReplacesAnExistingName) {
   disk.MakeFile("VOLKA.RPT", "new");
   disk.MakeFile("VOLKA.BAK", "old");
-  const Fault fault = FaultOf([&] { files.RenameFile("VOLKA.RPT", "VOLKA.BAK"); });
-  EXPECT_EQ(fault.number, FaultNumber::AccessDenied);
-  EXPECT_EQ(fault.location, FaultLocation::RenameFile);
+  EXPECT_EQ(FaultOf([&] { files.RenameFile("VOLKA.RPT", "VOLKA.BAK"); }),
+            (Fault{FaultNumber::AccessDenied, FaultLocation::RenameFile}));
   EXPECT_EQ(disk.Read("VOLKA.RPT"), "new");
   EXPECT_EQ(disk.Read("VOLKA.BAK"), "old");
 
@@ -160,9 +148,9 @@ TEST_F(DosFilesTest, CreateRefusesWhatIsNotAPlainFileOfItsOwn) {
   };
   for (const auto& c : refused) {
     if (std::string_view(c.name) == "THEIRS.RPT" && !root) continue;
-    const Fault fault = FaultOf([&] { files.CreateTextFile(c.name); });
-    EXPECT_EQ(fault.number, c.number) << c.name;
-    EXPECT_EQ(fault.location, FaultLocation::CreateFile) << c.name;
+    EXPECT_EQ(FaultOf([&] { files.CreateTextFile(c.name); }),
+              (Fault{c.number, FaultLocation::CreateFile}))
+        << c.name;
   }
   EXPECT_EQ(disk.Read("LOCKED.RPT"), "kept");
   EXPECT_EQ(disk.Read("target"), "kept");
@@ -185,9 +173,8 @@ TEST_F(DosFilesTest, RelativeNamesFollowTheCurrentDirectory) {
 TEST_F(DosFilesTest, FailedWritesAreFaults) {
   HandleTable handles;
   const std::uint16_t full = handles.Add(open("/dev/full", O_WRONLY | O_CLOEXEC));
-  const Fault fault = FaultOf([&] { handles.Write(full, "x\r\n"); });
-  EXPECT_EQ(fault.number, FaultNumber::DiskFull);
-  EXPECT_EQ(fault.location, FaultLocation::WriteHandle);
+  EXPECT_EQ(FaultOf([&] { handles.Write(full, "x\r\n"); }),
+            (Fault{FaultNumber::DiskFull, FaultLocation::WriteHandle}));
   handles.Close(full);
   EXPECT_EQ(FaultOf([&] { handles.Write(full, "x"); }).number, FaultNumber::InvalidHandle);
 }

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/fault.h"
-#include "platform/host/scratch_dir_for_test.h"
+#include "test_support/fault.h"
+#include "test_support/scratch_dir.h"
 
 namespace volka::host {
 namespace {
@@ -64,13 +65,8 @@ TEST_F(DosPathsTest, UnmappedDriveAndEscapeAboveTheRootFault) {
       {"D:\\A\\..\\..\\X", FaultNumber::PathNotFound},
   };
   for (const auto& c : cases) {
-    try {
-      paths.Resolve(c.dosName, AT_FDCWD, 0x41);
-      ADD_FAILURE() << c.dosName << " resolved";
-    } catch (const Fault& fault) {
-      EXPECT_EQ(fault.number, c.number) << c.dosName;
-      EXPECT_EQ(fault.location, 0x41u) << c.dosName;
-    }
+    EXPECT_EQ(FaultOf([&] { paths.Resolve(c.dosName, AT_FDCWD, 0x41); }), (Fault{c.number, 0x41u}))
+        << c.dosName;
   }
 }
 

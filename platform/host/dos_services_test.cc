@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/scratch_dir_for_test.h"
+#include "test_support/scratch_dir.h"
 
 namespace volka::host {
 namespace {

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "platform/fault.h"
-#include "platform/host/scratch_dir_for_test.h"
+#include "test_support/fault.h"
+#include "test_support/scratch_dir.h"
 
 namespace volka::host {
 namespace {
@@ -54,13 +55,8 @@ TEST_F(InstallLockTest, ContenderGivesUpAfterItsPatience) {
 TEST_F(InstallLockTest, LockFileThatIsNoPlainFileIsRefused) {
   ASSERT_EQ(mkfifo((dir / "lock").c_str(), 0600), 0);  // would block an open that waits
   InstallLock lock;
-  try {
-    lock.Acquire(directory.Get(), 0ms);
-    ADD_FAILURE() << "a FIFO taken as the lock";
-  } catch (const Fault& fault) {
-    EXPECT_EQ(fault.number, FaultNumber::AccessDenied);
-    EXPECT_EQ(fault.location, FaultLocation::Multiplex);
-  }
+  EXPECT_EQ(FaultOf([&] { lock.Acquire(directory.Get(), 0ms); }),
+            (Fault{FaultNumber::AccessDenied, FaultLocation::Multiplex}));
   EXPECT_FALSE(lock.Held());
 }
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/host/scratch_dir_for_test.h"
+#include "test_support/scratch_dir.h"
 
 namespace volka::host {
 namespace {

@@ -14,8 +14,8 @@
 #include "platform/host/request_socket.h"
 #include "platform/host/requester_session.h"
 #include "platform/host/runtime_dir.h"
-#include "platform/host/scratch_dir_for_test.h"
 #include "platform/host/wake_source.h"
+#include "test_support/scratch_dir.h"
 
 namespace volka::host {
 namespace {

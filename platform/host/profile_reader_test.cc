@@ -14,8 +14,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/scratch_dir_for_test.h"
 #include "platform/host/unique_fd.h"
+#include "test_support/fault.h"
+#include "test_support/scratch_dir.h"
 
 namespace volka::host {
 namespace {
@@ -115,13 +116,7 @@ TEST(ProfileReaderTest, RefusesABadLineWithItsNumber) {
       {"drive D /srv\ndrive d: /opt\n", 2},      // letter given twice
   };
   for (const Case& c : cases) {
-    try {
-      Read(c.text);
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const Fault& fault) {
-      EXPECT_EQ(fault.number, FaultNumber::InvalidData) << c.text;
-      EXPECT_EQ(fault.location, c.line) << c.text;
-    }
+    EXPECT_EQ(FaultOf([&] { Read(c.text); }), (Fault{FaultNumber::InvalidData, c.line})) << c.text;
   }
 }
 
@@ -253,13 +248,9 @@ TEST_F(ProfileFileTest, AFileLongerThanTheCapIsRefusedAtTheLineThatCrossesIt) {
   };
   for (const Case& c : cases) {
     scratch_.MakeFile("long.profile", c.text);
-    try {
-      ReadProfileFile(scratch_ / "long.profile", Defaults());
-      ADD_FAILURE() << "accepted: " << c.what;
-    } catch (const Fault& fault) {
-      EXPECT_EQ(fault.number, FaultNumber::InvalidData) << c.what;
-      EXPECT_EQ(fault.location, c.line) << c.what;
-    }
+    EXPECT_EQ(FaultOf([&] { ReadProfileFile(scratch_ / "long.profile", Defaults()); }),
+              (Fault{FaultNumber::InvalidData, c.line}))
+        << c.what;
   }
 }
 

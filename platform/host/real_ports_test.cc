@@ -11,7 +11,8 @@
 
 #include <cerrno>
 
-#include "platform/host/scratch_dir_for_test.h"
+#include "test_support/fault.h"
+#include "test_support/scratch_dir.h"
 
 namespace volka::host {
 namespace {
@@ -34,24 +35,13 @@ TEST_F(DevicePortsTest, ReadsTheByteAtThePortsOffset) {
   for (const unsigned port : {0x000u, 0x3F8u, 0x3FFu, 0x400u}) {
     EXPECT_EQ(ports->In(static_cast<std::uint16_t>(port)), DeviceByte(port)) << port;
   }
-  try {
-    ports->In(0x401);  // past the end: the device gives nothing
-    ADD_FAILURE() << "no fault past the end";
-  } catch (const Fault& fault) {
-    EXPECT_EQ(fault.number, FaultNumber::NotOffered);
-    EXPECT_EQ(fault.location, 0x401u);
-  }
+  EXPECT_EQ(FaultOf([&] { ports->In(0x401); }), (Fault{FaultNumber::NotOffered, 0x401u}))
+      << "past the end the device gives nothing";
 }
 
 TEST_F(DevicePortsTest, AMissingDeviceIsAFaultAtThePort) {
   const auto ports = MakeDevicePorts(dir / "none");
-  try {
-    ports->In(0x3F8);
-    ADD_FAILURE() << "no fault";
-  } catch (const Fault& fault) {
-    EXPECT_EQ(fault.number, FaultNumber::NotOffered);
-    EXPECT_EQ(fault.location, 0x3F8u);
-  }
+  EXPECT_EQ(FaultOf([&] { ports->In(0x3F8); }), (Fault{FaultNumber::NotOffered, 0x3F8u}));
 }
 
 // What going resident does to the process: fork, close every descriptor

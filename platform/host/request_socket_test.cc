@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/fault.h"
-#include "platform/host/scratch_dir_for_test.h"
+#include "test_support/fault.h"
+#include "test_support/scratch_dir.h"
 
 namespace volka::host {
 namespace {
@@ -139,13 +140,9 @@ TEST(RequestSocketTest, BindsAndConnectsThroughTheDirectoryDescriptor) {
 
   listener.Reset();  // a killed copy's socket file stays behind
   EXPECT_FALSE(ConnectRequestSocket(directory.Get(), SocketName));
-  try {
-    BindRequestSocket(directory.Get(), SocketName);
-    ADD_FAILURE() << "bound over an existing entry";
-  } catch (const Fault& fault) {
-    EXPECT_EQ(fault.number, FaultNumber::AccessDenied);  // EADDRINUSE: the caller clears stale ones
-    EXPECT_EQ(fault.location, FaultLocation::Multiplex);
-  }
+  // EADDRINUSE: the caller clears stale ones.
+  EXPECT_EQ(FaultOf([&] { BindRequestSocket(directory.Get(), SocketName); }),
+            (Fault{FaultNumber::AccessDenied, FaultLocation::Multiplex}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/host/requester_session.h"
+#include "test_support/fault.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -52,18 +53,6 @@ class RequesterSessionTest : public ::testing::Test {
     return messages;
   }
 
-  // The fault `operation` raises; fails the test when it raises none.
-  template <typename Operation>
-  Fault FaultOf(Operation operation) {
-    try {
-      operation();
-    } catch (const Fault& fault) {
-      return fault;
-    }
-    ADD_FAILURE() << "no fault";
-    return Fault{0, 0};
-  }
-
   RequesterSession session{kPatience};
   UniqueFd requester;
   const RegisterBlock answer{0xE456, 8, 0, 0x4F4B, 0, 0, 0, 0, 0};
@@ -84,9 +73,8 @@ TEST_F(RequesterSessionTest, WorkIsGatheredAndWritesAreNotWaitedForOneByOne) {
 TEST_F(RequesterSessionTest, AFailedWriteIsRaisedAtTheNextCreateAfterTellingTheRequesterToGoOn) {
   session.WriteHandle(6, "line 1\r\n");
   Reply(Fault{FaultNumber::DiskFull, FaultLocation::WriteHandle});
-  const Fault fault = FaultOf([&] { session.CreateTextFile("OTHER.RPT"); });
-  EXPECT_EQ(fault.number, FaultNumber::DiskFull);
-  EXPECT_EQ(fault.location, FaultLocation::WriteHandle);
+  EXPECT_EQ(FaultOf([&] { session.CreateTextFile("OTHER.RPT"); }),
+            (Fault{FaultNumber::DiskFull, FaultLocation::WriteHandle}));
   session.ScreenWrite("Z&O Volkaport: Error #39 at address $00000040!");
   session.HandBack(answer);
   EXPECT_EQ(Sent(), (std::vector<std::string>{
@@ -98,9 +86,8 @@ TEST_F(RequesterSessionTest, ACreateWaitsForItsOwnReply) {
   Reply(std::nullopt, 7);
   EXPECT_EQ(session.CreateTextFile("VOLKA.RPT"), 7);
   Reply(Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile});
-  const Fault fault = FaultOf([&] { session.CreateTextFile("VOLKA.RPT"); });
-  EXPECT_EQ(fault.number, FaultNumber::AccessDenied);
-  EXPECT_EQ(fault.location, FaultLocation::CreateFile);
+  EXPECT_EQ(FaultOf([&] { session.CreateTextFile("VOLKA.RPT"); }),
+            (Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile}));
   EXPECT_TRUE(session.Active());
   EXPECT_EQ(Sent(), (std::vector<std::string>{"C[VOLKA.RPT]", "C[VOLKA.RPT]"}));
 }
@@ -111,9 +98,8 @@ TEST_F(RequesterSessionTest, ARequesterThatTakesNothingIsGivenUp) {
   for (int i = 0; i < 100 && session.Active(); ++i) session.ScreenWrite(lines);
   EXPECT_FALSE(session.Active());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-  const Fault fault = FaultOf([&] { session.CreateTextFile("VOLKA.RPT"); });
-  EXPECT_EQ(fault.number, FaultNumber::GeneralFailure);
-  EXPECT_EQ(fault.location, FaultLocation::CreateFile);
+  EXPECT_EQ(FaultOf([&] { session.CreateTextFile("VOLKA.RPT"); }),
+            (Fault{FaultNumber::GeneralFailure, FaultLocation::CreateFile}));
 }
 
 TEST_F(RequesterSessionTest, ARequesterThatDoesNotReplyProperlyIsGivenUp) {
@@ -135,9 +121,9 @@ TEST_F(RequesterSessionTest, ARequesterThatDoesNotReplyProperlyIsGivenUp) {
       ASSERT_EQ(send(other.Get(), c.reply.data(), c.reply.size(), 0),
                 static_cast<ssize_t>(c.reply.size()));
     }
-    const Fault fault = FaultOf([&] { fresh.CreateTextFile("VOLKA.RPT"); });
-    EXPECT_EQ(fault.number, FaultNumber::GeneralFailure) << c.what;
-    EXPECT_EQ(fault.location, FaultLocation::CreateFile) << c.what;
+    EXPECT_EQ(FaultOf([&] { fresh.CreateTextFile("VOLKA.RPT"); }),
+              (Fault{FaultNumber::GeneralFailure, FaultLocation::CreateFile}))
+        << c.what;
     EXPECT_FALSE(fresh.Active()) << c.what;
     fresh.ScreenWrite("lost");  // nowhere to go, and no fault either
     EXPECT_EQ(FaultOf([&] { fresh.WriteHandle(5, "x"); }).location, FaultLocation::WriteHandle)

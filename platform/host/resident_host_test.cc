@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/scratch_dir_for_test.h"
+#include "test_support/fault.h"
+#include "test_support/scratch_dir.h"
 
 namespace volka::host {
 namespace {
@@ -57,13 +58,7 @@ TEST(ResidentHostTest, FailureBeforeGoingResidentLeavesNothing) {
     DosFiles files(machine.dos.drives);
     InstallLock lock;
     ResidentHost resident(console, files, machine, lock, scratch.Path());
-    try {
-      resident.GoResident("C:\\~VOLKA.TMP", image);
-      ADD_FAILURE() << c.what << ": went resident";
-    } catch (const Fault& fault) {
-      EXPECT_EQ(fault.number, c.fault.number) << c.what;
-      EXPECT_EQ(fault.location, c.fault.location) << c.what;
-    }
+    EXPECT_EQ(FaultOf([&] { resident.GoResident("C:\\~VOLKA.TMP", image); }), c.fault) << c.what;
     EXPECT_FALSE(scratch.Exists("volka/socket")) << c.what;
     EXPECT_FALSE(scratch.Exists("~VOLKA.TMP")) << c.what;
     EXPECT_FALSE(resident.CanRemoveNow()) << c.what;

@@ -12,7 +12,7 @@
 
 #include "platform/fault.h"
 #include "platform/host/descriptors.h"
-#include "platform/host/scratch_dir_for_test.h"
+#include "test_support/scratch_dir.h"
 
 namespace volka::host {
 namespace {

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "platform/fault.h"
-#include "platform/host/scratch_dir_for_test.h"
+#include "test_support/fault.h"
+#include "test_support/scratch_dir.h"
 
 namespace volka::host {
 namespace {
@@ -105,13 +106,8 @@ TEST_F(SwapAreaTest, RemovesOnlyWhatTheNameStillLeadsTo) {
 }
 
 TEST_F(SwapAreaTest, MissingDirectoryIsPathNotFoundBeforeAnythingIsMade) {
-  try {
-    swap.Locate(dir / "missing/~VOLKA.TMP");
-    ADD_FAILURE() << "a missing directory located";
-  } catch (const Fault& fault) {
-    EXPECT_EQ(fault.number, FaultNumber::PathNotFound);
-    EXPECT_EQ(fault.location, FaultLocation::CreateFile);
-  }
+  EXPECT_EQ(FaultOf([&] { swap.Locate(dir / "missing/~VOLKA.TMP"); }),
+            (Fault{FaultNumber::PathNotFound, FaultLocation::CreateFile}));
   EXPECT_FALSE(swap.InFile());
   EXPECT_FALSE(dir.Exists("missing"));
 }

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/scratch_dir_for_test.h"
 #include "platform/host/session_wire.h"
 #include "platform/host/socket_file.h"
+#include "test_support/scratch_dir.h"
 
 namespace volka::host {
 namespace {

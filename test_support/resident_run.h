@@ -1,5 +1,6 @@
-// Test support: a resident copy on the test double, run through the whole
-// program until it ends or its scripted wakes run out.
+// Test support (test_support/ holds what the unit tests share): a resident
+// copy on the test double, run through the whole program until it ends or
+// its scripted wakes run out.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 #include "platform/double/test_double.h"
 #include "shell/identity.h"
-#include "shell/test_run.h"
+#include "test_support/program_run.h"
 
 namespace volka {
 

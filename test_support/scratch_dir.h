@@ -1,5 +1,6 @@
-// A fresh directory under the temporary directory for one test, removed
-// with everything in it afterwards.
+// Test support (test_support/ holds what the unit tests share): a fresh
+// directory under the temporary directory for one test, removed with
+// everything in it afterwards.
 #pragma once
 
 #include <sys/stat.h>

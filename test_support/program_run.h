@@ -1,4 +1,5 @@
-// Test support: run the whole program on a test double.
+// Test support (test_support/ holds what the unit tests share): run the
+// whole program on a test double.
 #pragma once
 
 #include <string>
