@@ -80,7 +80,6 @@ class TestDouble : public Platform {
   const std::string& StdOut() const { return stdout_; }
   const std::vector<std::string>& StdOutWrites() const { return stdoutWrites_; }
   const std::vector<std::uint16_t>& PortReads() const { return portReads_; }
-  void ClearPortReads() { portReads_.clear(); }
   const std::map<std::string, File>& Files() const { return files_; }
   std::optional<File> FileNamed(const std::string& name) const;
   int Beeps() const { return beeps_; }
