@@ -37,9 +37,8 @@ class WakeSource {
   void ReplaceListener(UniqueFd listener);
 
   // Requests whose AX and DX match wake the copy; any other request, and
-  // every request while disarmed, gets its registers back at once.
+  // every request before the first call, gets its registers back at once.
   void ArmRequests(std::uint16_t ax, std::uint16_t dx);
-  void DisarmRequests() { armed_ = false; }
 
   WakeTimer& Timer() { return timer_; }
 

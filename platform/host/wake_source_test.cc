@@ -32,10 +32,17 @@ constexpr std::uint16_t kDX = 0x4F4B;
 class WakeSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(StartWaiting());
+    wakes->ArmRequests(kAX, kDX);
+  }
+
+  // A wake source on a socket bound anew, its requests not armed yet.
+  void StartWaiting() {
+    wakes.reset();
+    unlinkat(runDir.Get(), SocketName, 0);
     UniqueFd listener = BindRequestSocket(runDir.Get(), SocketName);
     ASSERT_EQ(listen(listener.Get(), SOMAXCONN), 0);
     wakes.emplace(std::move(listener), UniqueFd());
-    wakes->ArmRequests(kAX, kDX);
   }
 
   std::string SocketPath() const { return dir / "socket"; }
@@ -94,13 +101,11 @@ TEST_F(WakeSourceTest, RequestsNotForThisCopyGetTheirRegistersBackAtOnce) {
       {"another AX", true, 0xE457, kDX},
       {"another DX", true, kAX, 0x4F4C},
       {"AX = 0", true, 0, kDX},
-      {"while disarmed", false, kAX, kDX},
+      {"never armed", false, kAX, kDX},
+      {"never armed, AX = DX = 0", false, 0, 0},  // what an unarmed copy holds
   };
   for (const auto& c : cases) {
-    if (c.armed)
-      wakes->ArmRequests(kAX, kDX);
-    else
-      wakes->DisarmRequests();
+    if (!c.armed) StartWaiting();
     const RegisterBlock sent{c.ax, 3, 0x1234, c.dx, 1, 2, 3, 4, 5};
     const UniqueFd connection = SendRequest(sent);
     Request request;
