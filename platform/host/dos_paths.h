@@ -30,10 +30,10 @@ class DosPaths {
   // drive's root, both at `location`.
   HostName Resolve(std::string_view dosName, int currentDirectory, std::uint32_t location) const;
 
+ private:
   // The host directory of a drive letter (either case).
   std::optional<std::string> DriveDirectory(char letter) const;
 
- private:
   std::map<char, std::string> drives_;
 };
 
