@@ -7,6 +7,7 @@
 #include "platform/double/test_double.h"
 #include "resident/send_command.h"
 #include "shell/error_handler.h"
+#include "test_support/report_failures.h"
 #include "test_support/resident_run.h"
 
 namespace volka {
@@ -44,19 +45,7 @@ TEST(ResidentLoopTest, TimerWakesSampleAndRequestsReport) {
 // A report that fails must not end the copy: the requester sees the error
 // line and gets the exit code in CX; results, settings and wakes stay.
 TEST(ResidentLoopTest, FailedReportKeepsTheCopyAndItsResults) {
-  struct Case {
-    TestDouble::Operation operation;
-    int count;
-    Fault fault;
-    std::string shown;  // on the screen and in the file before the failure
-  };
-  const Case cases[] = {
-      {TestDouble::Operation::Create, 1, Fault{5, 0x3C}, ""},
-      {TestDouble::Operation::Write, 1, Fault{39, 0x40}, ""},
-      {TestDouble::Operation::Write, 3, Fault{39, 0x40},
-       "I/O port $0300 is probably free\r\nI/O port $0301 is probably NOT free\r\n"},
-  };
-  for (const Case& c : cases) {
+  for (const ReportFailure& c : ReportFailures) {
     const std::string errorLine = ErrorLine(c.fault.number, c.fault.location);
     const std::uint16_t exitCode = ExitCodeFor(c.fault.number);
 
@@ -67,9 +56,9 @@ TEST(ResidentLoopTest, FailedReportKeepsTheCopyAndItsResults) {
     failed.ScriptWake(WakeKind::Request, RequestFor(Command::Report));
     failed.FailOperation(c.operation, c.fault, c.count);
     EXPECT_EQ(RunResident(failed, "M2 SAMPLE 18 $300 3"), std::nullopt) << errorLine;
-    EXPECT_EQ(AfterSettings(failed.Screen()), c.shown + errorLine);
+    EXPECT_EQ(AfterSettings(failed.Screen()), c.written + errorLine);
     if (c.operation == TestDouble::Operation::Write) {
-      EXPECT_EQ(failed.FileNamed("VOLKA.RPT")->content, c.shown);
+      EXPECT_EQ(failed.FileNamed("VOLKA.RPT")->content, c.written);
     }
     RegisterBlock answer = Served(RequestFor(Command::Report));
     answer.cx = exitCode;
@@ -88,7 +77,7 @@ TEST(ResidentLoopTest, FailedReportKeepsTheCopyAndItsResults) {
     later.ScriptWake(WakeKind::Request, RequestFor(Command::Report));
     later.FailOperation(c.operation, c.fault, c.count);
     EXPECT_EQ(RunResident(later, "M2 SAMPLE 18 $300 3"), std::nullopt) << errorLine;
-    EXPECT_EQ(AfterSettings(later.Screen()), c.shown + errorLine + SampledReport);
+    EXPECT_EQ(AfterSettings(later.Screen()), c.written + errorLine + SampledReport);
     EXPECT_EQ(later.FileNamed("VOLKA.RPT")->content, SampledReport);
     ASSERT_EQ(later.Answers().size(), 2u);
     EXPECT_EQ(later.Answers()[1], Served(RequestFor(Command::Report)));

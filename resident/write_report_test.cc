@@ -7,6 +7,7 @@
 
 #include "platform/double/test_double.h"
 #include "test_support/fault.h"
+#include "test_support/report_failures.h"
 
 namespace volka {
 namespace {
@@ -80,19 +81,7 @@ TEST(WriteReportTest, RangePastTheTableReportsOnlyWhatTheTableHolds) {
 }
 
 TEST(WriteReportTest, FaultsLeaveTheWrittenLinesAndNoOpenFile) {
-  struct Case {
-    TestDouble::Operation operation;
-    int count;
-    Fault fault;
-    std::string written;
-  };
-  const Case cases[] = {
-      {TestDouble::Operation::Create, 1, Fault{5, 0x3C}, ""},
-      {TestDouble::Operation::Write, 1, Fault{39, 0x40}, ""},
-      {TestDouble::Operation::Write, 3, Fault{39, 0x40},
-       "I/O port $0300 is probably free\r\nI/O port $0301 is probably NOT free\r\n"},
-  };
-  for (const Case& c : cases) {
+  for (const ReportFailure& c : ReportFailures) {
     Reporter reporter;
     reporter.dos.FailOperation(c.operation, c.fault, c.count);
     EXPECT_EQ(FaultOf([&] { WriteReport(reporter.program, 0x300, 0x302, "VOLKA.RPT"); }).number,
