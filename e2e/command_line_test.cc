@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "e2e/volka_runner.h"
+#include "test_support/help_screen.h"
 
 namespace volka::e2e {
 namespace {
@@ -17,32 +19,23 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The help screen as the console shows it: UTF-8, Linux line ends.
+std::vector<std::string> HelpOnTheConsole() {
+  std::vector<std::string> lines;
+  for (const std::string_view line : HelpScreenLines) {
+    std::string shown(line);
+    if (const std::size_t at = shown.find(HelpScreenBeta); at != std::string::npos) {
+      shown.replace(at, HelpScreenBeta.size(), HelpScreenBetaInUtf8);
+    }
+    lines.push_back(shown);
+  }
+  return lines;
+}
+
 using CommandLineTest = VolkaTest;
 
 TEST_F(CommandLineTest, HelpScreenOnTheConsole) {
-  const std::vector<std::string> head = {
-      "Z&O Volkaport v1.2\xC3\x9F - finds free ISA I/O ports",
-      "",
-      "Syntax: 'VOLKA <options>', where options (without / or -) are:",
-      "",
-      "- <port> [count] checks 'count' I/O ports starting from 'port'",
-      "  'port' belongs to the [$0000..$03FF] range, 'count' default value is 16",
-      "  Values are given in decimal, unless they begin with a '$' for hexadecimal",
-      "- FREE shows the most probably unused I/O ports in the [$0200..$03FF] range",
-      "- USED shows the most probably used I/O ports in the [$0200..$03FF] range",
-      "- SAMPLE <ticks> <port> [count] install program as a TSR",
-      "  'ticks' is the sampling frequency (one tick is 1/18.2s)",
-      "- RESET reinitializes results got from TSR",
-      "- REPORT dumps current results to VOLKA.RPT file",
-      "  Previous file of same name is kept as VOLKA.BAK",
-      "- STATUS shows current TSR status",
-      "- UNLOAD tries and unloads program from memory",
-      "",
-      "Program can *try* 4 methods to check whether I/O ports are used or not.",
-      "To specify survey method, enter M0, M1, M2 or M3 as the *first* parameter.",
-      "Default is M0. Beware: once program is TSR, you CAN'T change survey method!",
-      "",
-  };
+  const std::vector<std::string> help = HelpOnTheConsole();
   const std::vector<std::vector<std::string>> helpLines = {
       {},         {"HELP"},         {"/?"},   {"-sos"}, {"h\xC3\xA9lp"}, {"FREE", "h"},
       {"SAMPLE", "18", "$300", "H"}, {"--help"}, {"FREE", "--help"},
@@ -58,7 +51,7 @@ TEST_F(CommandLineTest, HelpScreenOnTheConsole) {
     EXPECT_EQ(run.err.back(), '\n') << shown;
     const auto lines = Lines(run.err);
     ASSERT_EQ(lines.size(), 23u) << shown;
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 21), head) << shown;
+    EXPECT_EQ(lines, help) << shown;
   }
 }
 

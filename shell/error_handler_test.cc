@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/double/test_double.h"
+#include "test_support/help_screen.h"
 #include "test_support/program_run.h"
 
 namespace volka {
@@ -90,30 +91,7 @@ TEST(ErrorHandlerTest, FaultWhileShowingTheLineEndsWithItsOwnCode) {
   }
 }
 
-const char* const HelpScreen =
-    "Z&O Volkaport v1.2\xE1 - finds free ISA I/O ports\r\n"
-    "\r\n"
-    "Syntax: 'VOLKA <options>', where options (without / or -) are:\r\n"
-    "\r\n"
-    "- <port> [count] checks 'count' I/O ports starting from 'port'\r\n"
-    "  'port' belongs to the [$0000..$03FF] range, 'count' default value is 16\r\n"
-    "  Values are given in decimal, unless they begin with a '$' for hexadecimal\r\n"
-    "- FREE shows the most probably unused I/O ports in the [$0200..$03FF] range\r\n"
-    "- USED shows the most probably used I/O ports in the [$0200..$03FF] range\r\n"
-    "- SAMPLE <ticks> <port> [count] install program as a TSR\r\n"
-    "  'ticks' is the sampling frequency (one tick is 1/18.2s)\r\n"
-    "- RESET reinitializes results got from TSR\r\n"
-    "- REPORT dumps current results to VOLKA.RPT file\r\n"
-    "  Previous file of same name is kept as VOLKA.BAK\r\n"
-    "- STATUS shows current TSR status\r\n"
-    "- UNLOAD tries and unloads program from memory\r\n"
-    "\r\n"
-    "Program can *try* 4 methods to check whether I/O ports are used or not.\r\n"
-    "To specify survey method, enter M0, M1, M2 or M3 as the *first* parameter.\r\n"
-    "Default is M0. Beware: once program is TSR, you CAN'T change survey method!\r\n"
-    "\r\n"
-    "It only reads ports, never writes them; a free verdict is a good guess,\r\n"
-    "not a promise: check it against the manuals of the cards you have.";
+const std::string HelpScreen = HelpScreenText();
 
 TEST(HelpScreenTest, EverySpellingShowsTheSameTwentyThreeLines) {
   const char* const spellings[] = {"",     "   ",  "HELP", "h",   "?",   "/?",   "-SOS",
