@@ -106,23 +106,6 @@ bool Holds(pid_t pid, const std::string& path) {
   return false;
 }
 
-// The pid of whoever listens on the socket at `path`.
-std::optional<pid_t> ListenerOf(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  std::optional<pid_t> pid;
-  ucred credentials{};
-  socklen_t size = sizeof credentials;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) {
-    pid = credentials.pid;
-  }
-  close(fd);
-  return pid;
-}
-
 // A child that is user nobody, with no groups, running `work` (which
 // makes system calls only); it exits with what `work` returns, or 77 when
 // it could not become nobody. It dies with the test.

@@ -43,8 +43,30 @@ std::string FaultLine(int number, int location) {
 }
 int FaultExit(int number) { return (number - 100) & 0xFF; }
 
+// M2 over 0000h..03FEh on the fixture's machine: 30Fh and 310h in use.
+std::vector<std::string> WideReport() {
+  std::vector<std::string> lines;
+  for (int port = 0; port < 0x3FF; ++port) {
+    lines.push_back(ReportLine(port, port == 0x30F || port == 0x310 ? kUsed : kFree));
+  }
+  return lines;
+}
+
 class ResidentFaultTest : public ResidentTest {
  protected:
+  // A copy that samples 0000h..03FEh under M2 at every tick and has
+  // results: its pid, or none (and the test fails) when it is not there.
+  std::optional<pid_t> InstallWideCopy() {
+    const RunResult sample = RunVolka({"M2", "SAMPLE", "1", "0", "1023"});
+    EXPECT_EQ(sample.exitCode, 0) << sample.err;
+    if (sample.exitCode != 0) return std::nullopt;
+    WaitForResults(WideReport());
+    const std::vector<pid_t> copies = CopiesOfThisTest();
+    EXPECT_EQ(copies.size(), 1u);
+    if (copies.size() != 1) return std::nullopt;
+    return copies.front();
+  }
+
   ResidentFaultTest() {
     mkdir(Root("asked").c_str(), 0700);
     asked_ = open(Root("asked").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -105,16 +127,8 @@ class ResidentFaultTest : public ResidentTest {
 
  private:
   int asked_ = -1;
-};
 
-// M2 over 0000h..03FEh on the fixture's machine: 30Fh and 310h in use.
-std::vector<std::string> WideReport() {
-  std::vector<std::string> lines;
-  for (int port = 0; port < 0x3FF; ++port) {
-    lines.push_back(ReportLine(port, port == 0x30F || port == 0x310 ? kUsed : kFree));
-  }
-  return lines;
-}
+};
 
 // Fills the file system at `dir` to its last byte.
 void Fill(const std::string& dir) {
@@ -135,11 +149,8 @@ TEST_F(ResidentFaultTest, ReportToAFullFileSystemFailsAndTheCopyKeepsItsResults)
     const char* what;
     bool fillFirst;
   } cases[] = {{"a full file system", true}, {"one that fills during the report", false}};
-  const RunResult sample = RunVolka({"M2", "SAMPLE", "1", "0", "1023"});
-  ASSERT_EQ(sample.exitCode, 0) << sample.err;
-  WaitForResults(WideReport());
-  const std::vector<pid_t> copies = CopiesOfThisTest();
-  ASSERT_EQ(copies.size(), 1u);
+  const std::optional<pid_t> copy = InstallWideCopy();
+  ASSERT_TRUE(copy);
   const std::string installed = InstallTimeShown();
   const std::string whole = Report(WideReport(), "\r\n");
 
@@ -152,7 +163,7 @@ TEST_F(ResidentFaultTest, ReportToAFullFileSystemFailsAndTheCopyKeepsItsResults)
     }
     mounted = options.cwd;
     if (c.fillFirst) Fill(options.cwd);
-    const int descriptors = IdleDescriptors(copies.front());
+    const int descriptors = IdleDescriptors(*copy);
 
     const RunResult report = RunVolka({"REPORT"}, options);
     EXPECT_EQ(report.exitCode, FaultExit(39)) << c.what;
@@ -163,7 +174,7 @@ TEST_F(ResidentFaultTest, ReportToAFullFileSystemFailsAndTheCopyKeepsItsResults)
     if (!c.fillFirst) {
       EXPECT_GT(written.size(), 8192u) << c.what;
     }
-    ExpectDescriptorsBack(copies.front(), descriptors, c.what);
+    ExpectDescriptorsBack(*copy, descriptors, c.what);
 
     EXPECT_EQ(InstallTimeShown(), installed) << c.what;
     const RunResult again = RunVolka({"REPORT"});
@@ -355,12 +366,9 @@ bool HungUp(int connection) {
 // more than it did. One that keeps replying, however slowly, is served
 // whole. A report begins with a create, whose reply the copy waits for.
 TEST_F(ResidentFaultTest, RequesterThatStopsIsGivenUpWhileOthersAreServed) {
-  const RunResult sample = RunVolka({"M2", "SAMPLE", "1", "0", "1023"});
-  ASSERT_EQ(sample.exitCode, 0) << sample.err;
-  WaitForResults(WideReport());
-  const std::vector<pid_t> copies = CopiesOfThisTest();
-  ASSERT_EQ(copies.size(), 1u);
-  const pid_t copy = copies.front();
+  const std::optional<pid_t> wide = InstallWideCopy();
+  ASSERT_TRUE(wide);
+  const pid_t copy = *wide;
   const int descriptors = IdleDescriptors(copy);
   const std::string whole = Report(WideReport(), "\r\n");
 
@@ -443,12 +451,9 @@ TEST_F(ResidentFaultTest, RequesterThatStopsIsGivenUpWhileOthersAreServed) {
 // requester ends either served, with the whole report, or with the fault
 // of a copy that let it go: never with a cut report as if served.
 TEST_F(ResidentFaultTest, ConsoleThatTakesNothingDoesNotHoldUpTheCopy) {
-  const RunResult sample = RunVolka({"M2", "SAMPLE", "1", "0", "1023"});
-  ASSERT_EQ(sample.exitCode, 0) << sample.err;
-  WaitForResults(WideReport());
-  const std::vector<pid_t> copies = CopiesOfThisTest();
-  ASSERT_EQ(copies.size(), 1u);
-  const pid_t copy = copies.front();
+  const std::optional<pid_t> wide = InstallWideCopy();
+  ASSERT_TRUE(wide);
+  const pid_t copy = *wide;
   const int descriptors = IdleDescriptors(copy);
 
   // A report of about 33 kB shown on a pipe that holds 4 kB and that

@@ -112,11 +112,11 @@ RunResult ResidentTest::RunVolka(const std::vector<std::string>& arguments,
   return Finish(Start(arguments, options));
 }
 
-std::optional<pid_t> ResidentTest::ResidentPid() const {
+std::optional<pid_t> ResidentTest::ListenerOf(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, SocketPath().c_str(), sizeof address.sun_path - 1);
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
   std::optional<pid_t> pid;
   ucred credentials{};
   socklen_t size = sizeof credentials;

@@ -67,7 +67,9 @@ class ResidentTest : public VolkaTest {
 
   // The pid of the process listening on the socket, from its credentials.
   // Leaves a connection pending in the copy for a second.
-  std::optional<pid_t> ResidentPid() const;
+  std::optional<pid_t> ResidentPid() const { return ListenerOf(SocketPath()); }
+  // The same for the socket at `path`.
+  static std::optional<pid_t> ListenerOf(const std::string& path);
 
   // Every live process started with this test's runtime directory: once
   // SAMPLE has ended, the resident copy alone. No connection is made.

@@ -5,32 +5,17 @@
 #include <unistd.h>
 
 #include <string>
+#include "test_support/pipe.h"
 
 namespace volka::host {
 namespace {
 
 // A console writing into a pipe, whose bytes the test reads back.
-struct Pipe {
-  Pipe() { EXPECT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0); }
-  ~Pipe() {
-    close(ends[0]);
-    close(ends[1]);
-  }
-  int ends[2] = {-1, -1};
-};
-
 class ConsoleTest : public ::testing::Test {
  protected:
-  std::string Written() {
-    std::string bytes;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(ends[0], buffer, sizeof buffer)) > 0)
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    return bytes;
-  }
+  std::string Written() { return pipe.Drain(); }
 
-  Pipe pipe;
+  TestPipe pipe;
   int* ends = pipe.ends;
   Console console{ends[1]};
 };

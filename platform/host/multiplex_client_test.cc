@@ -15,6 +15,7 @@
 #include "platform/host/requester_session.h"
 #include "platform/host/runtime_dir.h"
 #include "platform/host/wake_source.h"
+#include "test_support/pipe.h"
 #include "test_support/scratch_dir.h"
 
 namespace volka::host {
@@ -27,15 +28,6 @@ constexpr int kPatience = 500;  // the requester's, short for the test
 // A requester with its console on a pipe and its current directory in a
 // scratch directory that is also its XDG_RUNTIME_DIR; the copy, when a
 // test has one, is a thread that serves one request with `work`.
-struct Pipe {
-  Pipe() { EXPECT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0); }
-  ~Pipe() {
-    close(ends[0]);
-    close(ends[1]);
-  }
-  int ends[2] = {-1, -1};
-};
-
 class MultiplexClientTest : public ::testing::Test {
  protected:
   MultiplexClientTest() {
@@ -53,15 +45,7 @@ class MultiplexClientTest : public ::testing::Test {
     return other && flock(other.Get(), LOCK_EX | LOCK_NB) == 0;
   }
 
-  std::string Shown() const {
-    std::string bytes;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(consolePipe.ends[0], buffer, sizeof buffer)) > 0) {
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return bytes;
-  }
+  std::string Shown() const { return consolePipe.Drain(); }
 
   // The request, as the program raises it: the fault it ends with, if any.
   std::optional<Fault> Ask(RegisterBlock& regs) {
@@ -91,7 +75,7 @@ class MultiplexClientTest : public ::testing::Test {
 
   ScratchDir scratch;
   UniqueFd runtimeDir = OpenRuntimeDirectory(scratch.Path());
-  Pipe consolePipe;
+  TestPipe consolePipe;
   Console console{consolePipe.ends[1]};
   DosFiles files{{}};
   UniqueFd here;
