@@ -21,15 +21,9 @@ char* Put(char* at, const char (&text)[N]) {
   return at + N - 1;
 }
 
-// A port or a byte has four digits at most: they go as one word, which
-// the line's room allows.
 char* Put(char* at, const HexText& hex) {
   const std::string_view digits = hex.View();
-  if (digits.size() <= 4) {
-    std::memcpy(at, digits.data(), 4);
-  } else {
-    std::memcpy(at, digits.data(), digits.size());
-  }
+  std::memcpy(at, digits.data(), digits.size());
   return at + digits.size();
 }
 
