@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/fault.h"
+#include "platform/interrupts.h"
 #include "platform/register_block.h"
 
 namespace volka {

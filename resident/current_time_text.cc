@@ -14,7 +14,7 @@ void AppendTwoDigits(std::string& text, int value) {
 std::string CurrentTimeText(Platform& dos) {
   RegisterBlock regs;
   regs.ax = 0x2C00;
-  dos.Interrupt(0x21, regs);
+  dos.Interrupt(InterruptVector::Dos, regs);
   int hour = HighByte(regs.cx);
   int minute = LowByte(regs.cx);
   int second = HighByte(regs.dx);

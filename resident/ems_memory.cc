@@ -1,25 +1,13 @@
 #include "resident/ems_memory.h"
 
-#include <string_view>
-
 namespace volka {
-
-namespace {
-
-constexpr std::uint8_t EmsVector = 0x67;
-constexpr std::uint32_t EmsPageBytes = 16384;
-// The device name sits at offset 0Ah of the driver's header.
-constexpr std::string_view EmsDeviceName = "EMMXXXX0";
-constexpr std::uint16_t DeviceNameOffset = 0x0A;
-
-}  // namespace
 
 bool EmsDriverPresent(Platform& dos) {
   RegisterBlock regs;
-  regs.ax = 0x3500 | EmsVector;
-  dos.Interrupt(0x21, regs);
+  regs.ax = 0x3500 | InterruptVector::ExpandedMemory;
+  dos.Interrupt(InterruptVector::Dos, regs);
   for (std::uint16_t i = 0; i < EmsDeviceName.size(); ++i) {
-    if (dos.PeekByte(regs.es, static_cast<std::uint16_t>(DeviceNameOffset + i)) !=
+    if (dos.PeekByte(regs.es, static_cast<std::uint16_t>(EmsDeviceNameOffset + i)) !=
         static_cast<std::uint8_t>(EmsDeviceName[i]))
       return false;
   }
@@ -29,7 +17,7 @@ bool EmsDriverPresent(Platform& dos) {
 bool EmsStatusOk(Platform& dos) {
   RegisterBlock regs;
   regs.ax = 0x4000;
-  dos.Interrupt(EmsVector, regs);
+  dos.Interrupt(InterruptVector::ExpandedMemory, regs);
   return HighByte(regs.ax) == 0;
 }
 
@@ -37,7 +25,7 @@ std::uint32_t EmsFreeBytes(Platform& dos) {
   if (!EmsDriverPresent(dos) || !EmsStatusOk(dos)) return 0;
   RegisterBlock regs;
   regs.ax = 0x4200;
-  dos.Interrupt(EmsVector, regs);
+  dos.Interrupt(InterruptVector::ExpandedMemory, regs);
   if (HighByte(regs.ax) != 0) return 0;
   return EmsPageBytes * regs.bx;
 }

@@ -10,7 +10,7 @@ bool SendCommand(Platform& dos, std::uint16_t command, RegisterBlock& answer) {
   sent.dx = SignatureDX;
   sent.bx = command;
   answer = sent;
-  dos.Interrupt(0x2F, answer);
+  dos.Interrupt(InterruptVector::Multiplex, answer);
   return !(answer.ax == sent.ax && answer.dx == sent.dx && answer.bx == sent.bx);
 }
 

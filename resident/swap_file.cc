@@ -39,7 +39,7 @@ std::uint32_t DiskFreeBytes(Platform& dos, std::int16_t drive) {
   RegisterBlock regs;
   regs.ax = 0x3600;
   regs.dx = static_cast<std::uint16_t>(drive & 0xFF);
-  dos.Interrupt(0x21, regs);
+  dos.Interrupt(InterruptVector::Dos, regs);
   if (regs.ax == 0xFFFF) return 0;
   // Clusters x sectors per cluster x bytes per sector, all unsigned.
   return std::uint32_t{regs.bx} * std::uint32_t{regs.ax} * std::uint32_t{regs.cx};

@@ -42,14 +42,14 @@ class EnvironmentBlock {
 std::int16_t DosVersion(Platform& dos) {
   RegisterBlock regs;
   regs.ax = 0x3000;
-  dos.Interrupt(0x21, regs);
+  dos.Interrupt(InterruptVector::Dos, regs);
   return static_cast<std::int16_t>(100 * LowByte(regs.ax) + HighByte(regs.ax));
 }
 
 std::uint16_t PspSegment(Platform& dos) {
   RegisterBlock regs;
   regs.ax = 0x6200;
-  dos.Interrupt(0x21, regs);
+  dos.Interrupt(InterruptVector::Dos, regs);
   return regs.bx;
 }
 

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.h"
+
 namespace volka {
 
 namespace {
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 // DOS shows a search match only when every special attribute it has was asked for.
 bool SearchAllows(std::uint8_t entry, std::uint8_t wanted) {
@@ -74,7 +68,7 @@ std::optional<TestDouble::File> TestDouble::FileNamed(const std::string& name) c
   return it->second;
 }
 
-std::string TestDouble::Key(std::string_view name) const { return UpperAscii(name); }
+std::string TestDouble::Key(std::string_view name) const { return AsciiUpper(name); }
 
 void TestDouble::MaybeFail(Operation operation) {
   auto it = failures_.find(operation);
@@ -99,7 +93,7 @@ void TestDouble::Terminate(std::uint8_t exitCode) {
 // --- Interrupts and memory ---------------------------------------------
 
 void TestDouble::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
-  if (vector == 0x21) {
+  if (vector == InterruptVector::Dos) {
     switch (HighByte(regs.ax)) {
       case 0x2C:
         regs.cx = MakeWord(hour_, minute_);
@@ -109,7 +103,7 @@ void TestDouble::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
         regs.ax = MakeWord(dosMinor_, dosMajor_);
         return;
       case 0x35:
-        if (LowByte(regs.ax) == 0x67) {
+        if (LowByte(regs.ax) == InterruptVector::ExpandedMemory) {
           regs.es = emsPages_ ? EmsDriverSegment : 0;
           regs.bx = 0;
         }
@@ -134,7 +128,7 @@ void TestDouble::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
         return;
     }
   }
-  if (vector == 0x67) {
+  if (vector == InterruptVector::ExpandedMemory) {
     if (!emsPages_) return;  // no driver: the vector leads nowhere useful
     if (regs.ax == 0x4000) {
       regs.ax = 0x0000;
@@ -145,7 +139,7 @@ void TestDouble::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
     }
     return;
   }
-  if (vector == 0x2F && multiplex_) multiplex_(regs);
+  if (vector == InterruptVector::Multiplex && multiplex_) multiplex_(regs);
 }
 
 std::uint8_t TestDouble::PeekByte(std::uint16_t segment, std::uint16_t offset) {
@@ -173,9 +167,9 @@ std::uint8_t TestDouble::PeekByte(std::uint16_t segment, std::uint16_t offset) {
     return offset < block.size() ? static_cast<std::uint8_t>(block[offset]) : 0;
   }
   if (segment == EmsDriverSegment && emsPages_) {
-    static constexpr std::string_view name = "EMMXXXX0";
-    if (offset >= 0x0A && offset < 0x0A + name.size())
-      return static_cast<std::uint8_t>(name[offset - 0x0Au]);
+    const std::size_t at = static_cast<std::size_t>(offset - EmsDeviceNameOffset);
+    if (offset >= EmsDeviceNameOffset && at < EmsDeviceName.size())
+      return static_cast<std::uint8_t>(EmsDeviceName[at]);
   }
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <map>
 
+#include "platform/ascii_case.h"
+
 namespace volka::host {
 namespace {
 
@@ -132,7 +134,7 @@ std::string Utf8ToCp437(std::string_view utf8) {
 }
 
 std::uint8_t Cp437Upper(std::uint8_t byte) {
-  if (byte >= 'a' && byte <= 'z') return static_cast<std::uint8_t>(byte - 'a' + 'A');
+  if (byte < 0x80) return static_cast<std::uint8_t>(AsciiUpper(static_cast<char>(byte)));
   switch (byte) {
     case 0x81: return 0x9A;  // u-umlaut
     case 0x82: return 0x90;  // e-acute

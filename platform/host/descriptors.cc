@@ -4,22 +4,17 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/host/monotonic_clock.h"
+
 namespace volka::host {
 namespace {
 
-long long NowNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-long long NowMilliseconds() { return NowNanoseconds() / 1000000; }
+long long NowMilliseconds() { return MonotonicNanoseconds() / NanosecondsPerMillisecond; }
 
 // About one turn of a short conversation between two running processes.
 constexpr long long kLookNanoseconds = 20000;
@@ -54,7 +49,7 @@ bool PollFor(int fd, short events, int milliseconds) {
 ssize_t ReceiveWithin(int fd, void* buffer, std::size_t size, int milliseconds) {
   // On one processor the peer cannot answer while this one looks.
   static const bool look = sysconf(_SC_NPROCESSORS_ONLN) > 1;
-  const long long lookUntil = look ? NowNanoseconds() + kLookNanoseconds : 0;
+  const long long lookUntil = look ? MonotonicNanoseconds() + kLookNanoseconds : 0;
   bool slept = false;
   for (;;) {
     const ssize_t got = recv(fd, buffer, size, MSG_DONTWAIT);
@@ -63,7 +58,7 @@ ssize_t ReceiveWithin(int fd, void* buffer, std::size_t size, int milliseconds) 
     // connection; what it sent before is still there to be read.
     if (errno == EINTR || errno == ECONNRESET) continue;
     if ((errno != EAGAIN && errno != EWOULDBLOCK) || slept) return -1;
-    if (NowNanoseconds() < lookUntil) continue;
+    if (MonotonicNanoseconds() < lookUntil) continue;
     if (!PollFor(fd, POLLIN, milliseconds)) return -1;
     slept = true;  // one receive after the wait: a wake-up with nothing is the end
   }

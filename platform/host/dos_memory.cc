@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/host/cp437.h"
+#include "platform/interrupts.h"
 
 namespace volka::host {
 namespace {
@@ -16,7 +17,7 @@ constexpr std::uint32_t Linear(std::uint16_t segment, std::uint16_t offset = 0) 
 std::string EmsDriverHeader() {
   std::string header = {'\xFF', '\xFF', '\xFF', '\xFF', '\x00',
                         '\xC0', '\x12', '\x00', '\x12', '\x00'};
-  header += "EMMXXXX0";
+  header += EmsDeviceName;
   header += '\xCF';  // the entry at EmsEntryOffset: IRET
   return header;
 }

@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/fault.h"
 #include "platform/host/cp437.h"
 
 namespace volka::host {
 namespace {
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EntryExists(const std::string& path) {
   struct stat info {};
@@ -43,7 +42,7 @@ std::string MatchComponent(const std::string& directory, std::string_view compon
 }  // namespace
 
 std::optional<std::string> DosPaths::DriveDirectory(char letter) const {
-  const auto found = drives_.find(UpperAscii(letter));
+  const auto found = drives_.find(AsciiUpper(letter));
   if (found == drives_.end()) return std::nullopt;
   return found->second;
 }

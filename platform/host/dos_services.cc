@@ -4,11 +4,10 @@
 
 #include "platform/host/disk_free.h"
 #include "platform/host/dos_paths.h"
+#include "platform/interrupts.h"
 
 namespace volka::host {
 namespace {
-
-constexpr std::uint8_t kEmsVector = 0x67;
 
 void TimeOfDay(RegisterBlock& regs) {
   timespec now{};
@@ -34,7 +33,7 @@ void DosServices::Int21(RegisterBlock& regs) const {
       regs.ax = MakeWord(dos_.dosMinor, dos_.dosMajor);
       break;
     case 0x35:
-      if (LowByte(regs.ax) == kEmsVector && memory_.HasEmsDriver()) {
+      if (LowByte(regs.ax) == InterruptVector::ExpandedMemory && memory_.HasEmsDriver()) {
         regs.es = DosMemory::EmsDriverSegment;
         regs.bx = DosMemory::EmsEntryOffset;
       } else {

@@ -4,14 +4,6 @@
 #include <cstdlib>
 
 namespace volka::host {
-namespace {
-
-constexpr std::uint8_t kDosServices = 0x21;
-constexpr std::uint8_t kMultiplex = 0x2F;
-constexpr std::uint8_t kExpandedMemory = 0x67;
-
-}  // namespace
-
 HostPlatform::HostPlatform(Machine machine, const ProcessStart& start)
     : machine_(std::move(machine)),
       memory_(start.arguments, start.environment, start.executablePath,
@@ -37,13 +29,13 @@ void HostPlatform::Terminate(std::uint8_t exitCode) {
 
 void HostPlatform::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
   switch (vector) {
-    case kDosServices:
+    case InterruptVector::Dos:
       services_.Int21(regs);
       break;
-    case kMultiplex:
+    case InterruptVector::Multiplex:
       multiplex_.Request(regs);
       break;
-    case kExpandedMemory:
+    case InterruptVector::ExpandedMemory:
       services_.Int67(regs);
       break;
     default:

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/fault.h"
 #include "platform/host/errno_faults.h"
 #include "platform/host/unique_fd.h"
@@ -43,12 +44,11 @@ std::string ParentOf(std::string_view path) {
   return std::string(path.substr(0, end + 1));
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameWord(std::string_view word, std::string_view lowerCase) {
   if (word.size() != lowerCase.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    if (Lower(word[i]) != lowerCase[i]) return false;
+    if (AsciiLower(word[i]) != lowerCase[i]) return false;
   }
   return true;
 }
@@ -228,7 +228,7 @@ class Reader {
     line.Expect(3, SIZE_MAX);
     std::string_view letter = line.words[1];
     if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
-    const char upper = letter.size() == 1 ? static_cast<char>(Lower(letter[0]) - 'a' + 'A') : 0;
+    const char upper = letter.size() == 1 ? AsciiUpper(letter[0]) : 0;
     if (upper < 'A' || upper > 'Z') throw BadLine{};
     if (!drivesGiven_.insert(upper).second) throw BadLine{};
     profile_.dos.drives[upper] = PathFrom(baseDir_, line.RestFrom(2));

@@ -15,8 +15,6 @@
 namespace volka::host {
 namespace {
 
-constexpr std::uint64_t kEmsPageBytes = 16384;
-
 void Listen(int socket) {
   if (listen(socket, SOMAXCONN) != 0) {
     throw Fault{FaultNumber::GeneralFailure, FaultLocation::Multiplex};
@@ -54,7 +52,7 @@ bool ResidentHost::GoResident(std::string_view swapPath, std::span<const std::by
     throw Fault{FaultNumber::LockViolation, FaultLocation::Multiplex};
   }
   image_ = image;
-  if (std::uint64_t{machine_.dos.emsFreePages} * kEmsPageBytes < image.size()) {
+  if (std::uint64_t{machine_.dos.emsFreePages} * EmsPageBytes < image.size()) {
     swap_.Locate(files_.Paths().Resolve(swapPath, AT_FDCWD, FaultLocation::CreateFile).path);
   }
 

@@ -11,6 +11,7 @@
 
 #include "platform/fault.h"
 #include "platform/host/errno_faults.h"
+#include "platform/host/monotonic_clock.h"
 #include "platform/host/session_wire.h"
 
 namespace volka::host {
@@ -22,8 +23,7 @@ constexpr std::uint64_t kSignalTag = 2;
 constexpr std::uint64_t kDirectoryTag = 3;
 constexpr std::uint64_t kFirstPendingTag = 16;
 
-constexpr long kNanosecondsPerSecond = 1000000000;
-constexpr time_t kRequestSeconds = 1;  // to send a request after connecting
+constexpr long long kRequestSeconds = 1;  // to send a request after connecting
 
 // Reads every event that came: true when the directory itself went away
 // (moved, removed), else only that something in it changed matters.
@@ -46,16 +46,6 @@ bool DrainGone(int inotify) {
 bool HungUp(int connection) {
   pollfd watched{connection, POLLRDHUP, 0};
   return poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLRDHUP)) != 0;
-}
-
-timespec Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now;
-}
-
-bool NotLater(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
 }
 
 }  // namespace
@@ -145,8 +135,7 @@ void WakeSource::AcceptConnections() {
     if (!connection) return;  // none left (or a connection that went away at once)
     if (PeerUid(connection.Get()) != geteuid()) continue;  // another user's: dropped
     Pending& entry = pending_[*slot];
-    entry.deadline = Now();
-    entry.deadline.tv_sec += kRequestSeconds;
+    entry.deadline = MonotonicNanoseconds() + kRequestSeconds * NanosecondsPerSecond;
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = kFirstPendingTag + *slot;
@@ -186,10 +175,10 @@ void WakeSource::Drop(std::size_t slot) {
 }
 
 void WakeSource::DropOverdue() {
-  const timespec now = Now();
+  const long long now = MonotonicNanoseconds();
   for (std::size_t slot = 0; slot < pending_.size(); ++slot) {
     const Pending& entry = pending_[slot];
-    if (!entry.connection || !NotLater(entry.deadline, now)) continue;
+    if (!entry.connection || entry.deadline > now) continue;
     // A request that came in time and waited while the copy was busy is
     // taken as it stands, not dropped.
     char byte;
@@ -199,14 +188,14 @@ void WakeSource::DropOverdue() {
 }
 
 int WakeSource::MillisecondsToNextDeadline() const {
-  const timespec now = Now();
+  const long long now = MonotonicNanoseconds();
   long long nearest = -1;
   for (const Pending& entry : pending_) {
     if (!entry.connection) continue;
-    const long long nanoseconds =
-        (entry.deadline.tv_sec - now.tv_sec) * static_cast<long long>(kNanosecondsPerSecond) +
-        (entry.deadline.tv_nsec - now.tv_nsec);
-    const long long milliseconds = nanoseconds <= 0 ? 0 : (nanoseconds + 999999) / 1000000;
+    const long long nanoseconds = entry.deadline - now;
+    const long long milliseconds =
+        nanoseconds <= 0 ? 0
+                         : (nanoseconds + NanosecondsPerMillisecond - 1) / NanosecondsPerMillisecond;
     if (nearest < 0 || milliseconds < nearest) nearest = milliseconds;
   }
   return static_cast<int>(nearest);

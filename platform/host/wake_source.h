@@ -52,7 +52,7 @@ class WakeSource {
  private:
   struct Pending {
     UniqueFd connection;
-    timespec deadline{};
+    long long deadline = 0;  // MonotonicNanoseconds()
   };
 
   void Watch(int fd, std::uint64_t tag);

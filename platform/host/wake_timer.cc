@@ -6,13 +6,13 @@
 
 #include "platform/fault.h"
 #include "platform/host/errno_faults.h"
+#include "platform/host/monotonic_clock.h"
 
 namespace volka::host {
 namespace {
 
 constexpr std::uint64_t kTickNumerator = 65536;      // PIT counts per tick
 constexpr std::uint64_t kTickDenominator = 1193182;  // PIT counts per second
-constexpr std::uint64_t kNanosecondsPerSecond = 1000000000;
 
 }  // namespace
 
@@ -25,7 +25,7 @@ timespec WakeTimer::Interval(std::uint32_t ticks) {
   timespec interval{};
   interval.tv_sec = static_cast<time_t>(counts / kTickDenominator);
   interval.tv_nsec =
-      static_cast<long>(counts % kTickDenominator * kNanosecondsPerSecond / kTickDenominator);
+      static_cast<long>(counts % kTickDenominator * std::uint64_t{NanosecondsPerSecond} / kTickDenominator);
   return interval;
 }
 
