@@ -52,7 +52,8 @@ void ServeRequest(Program& program, std::uint16_t command) {
   const ResidentSettings& settings = program.resident.settings;
   switch (command) {
     case Command::Report:
-      WriteReport(program, settings.firstPort, settings.lastPort, program.job.reportFile);
+      // The name the requesting REPORT run has just moved aside.
+      WriteReport(program, settings.firstPort, settings.lastPort, ReportFileName);
       break;
     case Command::Reset:
       ResetResults(program);

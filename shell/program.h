@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "shell/identity.h"
 
 namespace volka {
 
@@ -27,7 +28,7 @@ struct JobRequest {
   std::int16_t ticks = 1;
   std::int16_t firstPort = 0x200;
   std::int16_t lastPort = 0x3FF;
-  std::string reportFile;  // set to VOLKA.RPT by the parser
+  std::string reportFile{ReportFileName};  // no word of the command line changes it
   std::int16_t method = 0;
 };
 
