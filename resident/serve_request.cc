@@ -27,10 +27,8 @@ void ResetResults(Program& program) {
 }
 
 void ShowStatus(Program& program) {
-  const ResidentSettings& settings = program.resident.settings;
   const std::array<char, 8>& installTime = program.resident.installTime;
-  ShowSettings(program.dos, settings.ticks, settings.firstPort, settings.lastPort,
-               settings.useEms != 0, program.swapPath);
+  ShowSettings(program.dos, program.resident.settings, program.swapPath);
   ScreenWrite(program.dos, "Install time       : ");
   ScreenLine(program.dos, std::string_view(installTime.data(), installTime.size()));
   ScreenWrite(program.dos, "Current time       : ");
