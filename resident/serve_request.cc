@@ -6,7 +6,6 @@
 #include "resident/current_time_text.h"
 #include "resident/send_command.h"
 #include "resident/show_settings.h"
-#include "resident/unload_resident.h"
 #include "resident/write_report.h"
 #include "shell/console_output.h"
 #include "shell/identity.h"
@@ -37,15 +36,13 @@ void ShowStatus(Program& program) {
 
 }  // namespace
 
-void ServeRequest(Program& program, std::uint16_t command) {
-  if (command > Command::Unload) return;  // not ours to answer
+NextStep ServeRequest(Program& program, std::uint16_t command) {
+  if (command > Command::Unload) return NextStep::Sleep;  // not ours to answer
 
   RegisterBlock& answer = program.dos.RequestRegisters();
   answer.ax = SignatureAX;
   answer.dx = SignatureDX;
   answer.bx = AnswerCode;
-
-  if (command == Command::Unload) UnloadResident(program);  // does not come back
 
   const ResidentSettings& settings = program.resident.settings;
   switch (command) {
@@ -59,9 +56,12 @@ void ServeRequest(Program& program, std::uint16_t command) {
     case Command::Status:
       ShowStatus(program);
       break;
+    case Command::Unload:
+      return NextStep::Unload;
     default:
       break;  // the presence check: the answer is all
   }
+  return NextStep::Sleep;
 }
 
 }  // namespace volka

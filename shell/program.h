@@ -82,9 +82,6 @@ struct Program {
   // block of plain bytes the service copies out at every sleep cannot
   // hold, and it names the file that block goes to, not part of it.
   std::string swapPath;
-  // While a request's work runs: its failure goes back to the requester
-  // instead of ending the resident copy (an unload clears it).
-  bool servingRequest = false;
 };
 
 }  // namespace volka
