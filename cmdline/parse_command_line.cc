@@ -58,6 +58,7 @@ void ParseSample(const std::string& line, std::int16_t words, JobRequest& job) {
 void ParseReport(Program& program, std::int16_t words) {
   RequireAtMost(words, 1);
   JobRequest& job = program.job;
+  // The resident copy writes the new report under the same ReportFileName.
   if (FileExists(program.dos, job.reportFile) &&
       !MakeBackup(program.dos, job.reportFile, BackupExtension)) {
     RaiseError(Error::BackupFailed);
@@ -86,7 +87,6 @@ void ParseCommandLine(Program& program) {
 
   JobRequest& job = program.job;
   job = JobRequest{};
-  job.reportFile = std::string(ProgramName) + "." + std::string(ReportExtension);
 
   const std::string first = GetWord(line, 1);
   if (first.size() == 2 && first[0] == 'M' && first[1] >= '0' && first[1] <= '3') {

@@ -37,7 +37,7 @@ void InstallSampler(Program& program) {
   resident.settings.useEms = useEms;
   resident.probeMethod = job.method;
 
-  ShowSettings(dos, job.ticks, job.firstPort, job.lastPort, useEms != 0, program.swapPath);
+  ShowSettings(dos, resident.settings, program.swapPath);
 
   // Cut the memory block to the least the program needs, then leave 8 KB
   // of room: that fixes the size of the image that is swapped.

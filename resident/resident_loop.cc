@@ -1,15 +1,15 @@
 #include "resident/resident_loop.h"
 
 #include <algorithm>
-#include <new>
+#include <optional>
 #include <string>
 
 #include "resident/current_time_text.h"
 #include "resident/sample_pass.h"
 #include "resident/serve_request.h"
+#include "resident/unload_resident.h"
 #include "shell/console_output.h"
 #include "shell/error_handler.h"
-#include "shell/raise_error.h"
 
 namespace volka {
 
@@ -17,29 +17,19 @@ namespace {
 
 // Ending the copy here would lose every result gathered so far, while the
 // requester would still end with 0: tell the requester instead.
-void ShowRequestFailure(Program& program, int number, std::uint32_t location) {
-  program.servingRequest = false;
-  ScreenWrite(program.dos, ErrorLine(number, location));
+void ShowRequestFailure(Program& program, const Failure& failure) {
+  ScreenWrite(program.dos, ErrorLine(failure.number, failure.location));
   // The requester sends CX = 0 and ends with CX when it comes back otherwise.
-  program.dos.RequestRegisters().cx = ExitCodeFor(number);
+  program.dos.RequestRegisters().cx = ExitCodeFor(failure.number);
 }
 
-void ServeRequestKeepingResults(Program& program, std::uint16_t command) {
-  program.servingRequest = true;
-  try {
-    ServeRequest(program, command);
-  } catch (const RaisedError& error) {
-    // An unload that has begun no longer serves: its faults end the copy.
-    if (!program.servingRequest) throw;
-    ShowRequestFailure(program, error.number, 0);
-  } catch (const Fault& fault) {
-    if (!program.servingRequest) throw;
-    ShowRequestFailure(program, fault.number, fault.location);
-  } catch (const std::bad_alloc&) {
-    if (!program.servingRequest) throw;
-    ShowRequestFailure(program, FaultNumber::OutOfMemory, 0);
+NextStep ServeRequestKeepingResults(Program& program, std::uint16_t command) {
+  NextStep next = NextStep::Sleep;
+  if (const std::optional<Failure> failure =
+          CatchFailure([&] { next = ServeRequest(program, command); })) {
+    ShowRequestFailure(program, *failure);
   }
-  program.servingRequest = false;
+  return next;
 }
 
 }  // namespace
@@ -52,7 +42,10 @@ void ResidentLoop(Program& program) {
   for (;;) {
     const WakeKind reason = dos.WakeReason();
     if (reason == WakeKind::Request) {
-      ServeRequestKeepingResults(program, dos.RequestRegisters().bx);
+      // An unload is no request's work: a failure of it ends the copy.
+      if (ServeRequestKeepingResults(program, dos.RequestRegisters().bx) == NextStep::Unload) {
+        UnloadResident(program);
+      }
     } else if (reason == WakeKind::Timer) {
       SamplePass(program);
     }

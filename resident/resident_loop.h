@@ -9,7 +9,9 @@ namespace volka {
 // first. A request whose work fails (a report that cannot be created or
 // written) shows the error line on the requester's console and hands back
 // the fault's exit code in CX; the copy keeps its results and sleeps on.
-// Never returns: the copy ends only by unloading or through the handler.
+// An UNLOAD is answered, then run as the copy's own ending, so a failure
+// while unloading goes to the handler. Never returns: the copy ends only
+// by unloading or through the handler.
 [[noreturn]] void ResidentLoop(Program& program);
 
 }  // namespace volka

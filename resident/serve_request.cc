@@ -6,7 +6,6 @@
 #include "resident/current_time_text.h"
 #include "resident/send_command.h"
 #include "resident/show_settings.h"
-#include "resident/unload_resident.h"
 #include "resident/write_report.h"
 #include "shell/console_output.h"
 #include "shell/identity.h"
@@ -27,10 +26,8 @@ void ResetResults(Program& program) {
 }
 
 void ShowStatus(Program& program) {
-  const ResidentSettings& settings = program.resident.settings;
   const std::array<char, 8>& installTime = program.resident.installTime;
-  ShowSettings(program.dos, settings.ticks, settings.firstPort, settings.lastPort,
-               settings.useEms != 0, program.swapPath);
+  ShowSettings(program.dos, program.resident.settings, program.swapPath);
   ScreenWrite(program.dos, "Install time       : ");
   ScreenLine(program.dos, std::string_view(installTime.data(), installTime.size()));
   ScreenWrite(program.dos, "Current time       : ");
@@ -39,20 +36,19 @@ void ShowStatus(Program& program) {
 
 }  // namespace
 
-void ServeRequest(Program& program, std::uint16_t command) {
-  if (command > Command::Unload) return;  // not ours to answer
+NextStep ServeRequest(Program& program, std::uint16_t command) {
+  if (command > Command::Unload) return NextStep::Sleep;  // not ours to answer
 
   RegisterBlock& answer = program.dos.RequestRegisters();
   answer.ax = SignatureAX;
   answer.dx = SignatureDX;
   answer.bx = AnswerCode;
 
-  if (command == Command::Unload) UnloadResident(program);  // does not come back
-
   const ResidentSettings& settings = program.resident.settings;
   switch (command) {
     case Command::Report:
-      WriteReport(program, settings.firstPort, settings.lastPort, program.job.reportFile);
+      // The name the requesting REPORT run has just moved aside.
+      WriteReport(program, settings.firstPort, settings.lastPort, ReportFileName);
       break;
     case Command::Reset:
       ResetResults(program);
@@ -60,9 +56,12 @@ void ServeRequest(Program& program, std::uint16_t command) {
     case Command::Status:
       ShowStatus(program);
       break;
+    case Command::Unload:
+      return NextStep::Unload;
     default:
       break;  // the presence check: the answer is all
   }
+  return NextStep::Sleep;
 }
 
 }  // namespace volka

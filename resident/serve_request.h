@@ -8,10 +8,15 @@
 
 namespace volka {
 
+// What the resident copy does once a request is served.
+enum class NextStep { Sleep, Unload };
+
 // For commands 0..4 the answer (AX, DX as sent, BX = AnswerCode) is set
 // first; the requester gets it at the next sleep. Then 1 writes the report,
-// 2 clears PortState over the sampled range, 3 shows the status and 4
-// unloads (not returning). Any other number is left unanswered.
-void ServeRequest(Program& program, std::uint16_t command);
+// 2 clears PortState over the sampled range and 3 shows the status. 4 has
+// no work here and returns Unload: the caller unloads next, no longer
+// serving a request, so that a failure while unloading ends the copy. Any
+// other number is left unanswered.
+[[nodiscard]] NextStep ServeRequest(Program& program, std::uint16_t command);
 
 }  // namespace volka

@@ -8,13 +8,12 @@
 
 namespace volka {
 
-void ShowSettings(Platform& dos, std::int16_t ticks, std::int16_t firstPort,
-                  std::int16_t lastPort, bool useEms, std::string_view swapPath) {
+void ShowSettings(Platform& dos, const ResidentSettings& settings, std::string_view swapPath) {
   ScreenLine(dos, Banner);
   ScreenEndLine(dos);
 
   ScreenWrite(dos, "TSR Swap area      : ");
-  if (useEms) {
+  if (settings.useEms != 0) {
     ScreenLine(dos, "EMS memory");
   } else {
     ScreenWrite(dos, swapPath);
@@ -22,20 +21,20 @@ void ShowSettings(Platform& dos, std::int16_t ticks, std::int16_t firstPort,
     ScreenLine(dos, "                    (very BAD idea... unless you use a RAM disk)");
   }
 
-  if (firstPort == lastPort) {
+  if (settings.firstPort == settings.lastPort) {
     ScreenWrite(dos, "Sampled I/O address: $");
-    ScreenLine(dos, FixedHex(firstPort, 4));
+    ScreenLine(dos, FixedHex(settings.firstPort, 4));
   } else {
     ScreenWrite(dos, "Sampled I/O range  : [$");
-    ScreenWrite(dos, FixedHex(firstPort, 4));
+    ScreenWrite(dos, FixedHex(settings.firstPort, 4));
     ScreenWrite(dos, "..$");
-    ScreenWrite(dos, FixedHex(lastPort, 4));
+    ScreenWrite(dos, FixedHex(settings.lastPort, 4));
     ScreenLine(dos, "]");
   }
 
   ScreenWrite(dos, "Sampling fr\x82quency : every ");  // 82h is the CP437 e acute
-  ScreenWrite(dos, std::to_string(ticks));
-  ScreenWrite(dos, ticks > 1 ? " ticks" : " tick");
+  ScreenWrite(dos, std::to_string(settings.ticks));
+  ScreenWrite(dos, settings.ticks > 1 ? " ticks" : " tick");
   ScreenLine(dos, " (one tick is 1/18.2s)");
 }
 

@@ -1,17 +1,16 @@
 // The settings display of SAMPLE, also shown by STATUS.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "shell/program.h"
 
 namespace volka {
 
-// The banner, an empty line, the swap area (with a warning for a swap
-// file), the sampled port or range and the sampling interval, each line
-// ended on the screen console.
-void ShowSettings(Platform& dos, std::int16_t ticks, std::int16_t firstPort,
-                  std::int16_t lastPort, bool useEms, std::string_view swapPath);
+// The banner, an empty line, the swap area (expanded memory, or
+// `swapPath` with a warning), the sampled port or range and the sampling
+// interval, each line ended on the screen console.
+void ShowSettings(Platform& dos, const ResidentSettings& settings, std::string_view swapPath);
 
 }  // namespace volka

@@ -15,33 +15,32 @@ TEST(ShowSettingsTest, LinesByteForByte) {
   const std::string warning =
       std::string(20, ' ') + "(very BAD idea... unless you use a RAM disk)\r\n";
   struct Case {
-    std::int16_t ticks, first, last;
-    bool useEms;
+    ResidentSettings settings;  // ticks, first port, last port, UseEms
     const char* path;
     std::string lines;
   };
   const Case cases[] = {
-      {18, 0x300, 0x30F, false, "D:\\TMP\\~VOLKA.TMP",
+      {{18, 0x300, 0x30F, 0}, "D:\\TMP\\~VOLKA.TMP",
        "TSR Swap area      : D:\\TMP\\~VOLKA.TMP file\r\n" + warning +
            "Sampled I/O range  : [$0300..$030F]\r\n"
            "Sampling fr\x82quency : every 18 ticks (one tick is 1/18.2s)\r\n"},
-      {1, 0x378, 0x378, true, "C:\\~VOLKA.TMP",
+      {{1, 0x378, 0x378, -1}, "C:\\~VOLKA.TMP",
        "TSR Swap area      : EMS memory\r\n"
        "Sampled I/O address: $0378\r\n"
        "Sampling fr\x82quency : every 1 tick (one tick is 1/18.2s)\r\n"},
-      {2, 0x000, 0x3FE, true, "",
+      {{2, 0x000, 0x3FE, -1}, "",
        "TSR Swap area      : EMS memory\r\n"
        "Sampled I/O range  : [$0000..$03FE]\r\n"
        "Sampling fr\x82quency : every 2 ticks (one tick is 1/18.2s)\r\n"},
-      {1820, 0x3FF, 0x3FF, false, "C:\\~VOLKA.TMP",
+      {{1820, 0x3FF, 0x3FF, 0}, "C:\\~VOLKA.TMP",
        "TSR Swap area      : C:\\~VOLKA.TMP file\r\n" + warning +
            "Sampled I/O address: $03FF\r\n"
            "Sampling fr\x82quency : every 1820 ticks (one tick is 1/18.2s)\r\n"},
   };
   for (const Case& c : cases) {
     TestDouble dos;
-    ShowSettings(dos, c.ticks, c.first, c.last, c.useEms, c.path);
-    EXPECT_EQ(dos.Screen(), head + c.lines) << c.ticks << " " << c.first;
+    ShowSettings(dos, c.settings, c.path);
+    EXPECT_EQ(dos.Screen(), head + c.lines) << c.settings.ticks << " " << c.settings.firstPort;
     EXPECT_EQ(dos.StdOut(), "");
   }
 }

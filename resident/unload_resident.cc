@@ -16,8 +16,6 @@ constexpr std::int16_t Attempts = 2;
 
 void UnloadResident(Program& program) {
   Platform& dos = program.dos;
-  // The copy is ending now, not serving: a fault from here on ends it.
-  program.servingRequest = false;
 
   ScreenWrite(dos, "Uninstalling ");
   ScreenWrite(dos, Title);

@@ -71,9 +71,7 @@ void ShowHelp(Platform& dos) {
   ScreenLine(dos, "  'ticks' is the sampling frequency (one tick is 1/18.2s)");
   ScreenLine(dos, "- RESET reinitializes results got from TSR");
   ScreenWrite(dos, "- REPORT dumps current results to ");
-  ScreenWrite(dos, ProgramName);
-  ScreenWrite(dos, ".");
-  ScreenWrite(dos, ReportExtension);
+  ScreenWrite(dos, ReportFileName);
   ScreenLine(dos, " file");
   ScreenWrite(dos, "  Previous file of same name is kept as ");
   ScreenWrite(dos, ProgramName);

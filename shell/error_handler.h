@@ -2,9 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
+#include "shell/raise_error.h"
 
 namespace volka {
 
@@ -22,5 +26,29 @@ void ShowHelp(Platform& dos);
 // Shows the help screen or the error line of `number` and ends the program
 // with its exit code. A fault while it runs ends the program at once.
 [[noreturn]] void HandleError(Platform& dos, int number, std::uint32_t location);
+
+// What cut a piece of work short, as the handler shows it.
+struct Failure {
+  int number;              // a raised error's, or a platform fault's
+  std::uint32_t location;  // a fault's; 0 for a raised error
+};
+
+// Runs `work`. A raised error, a platform fault or exhausted memory comes
+// back as its Failure: the one rule for the run's handler and for the
+// resident copy's answer to a request that failed. Anything else, such as
+// the end of the program, passes through.
+template <typename Work>
+[[nodiscard]] std::optional<Failure> CatchFailure(Work&& work) {
+  try {
+    std::forward<Work>(work)();
+  } catch (const RaisedError& error) {
+    return Failure{error.number, 0};
+  } catch (const Fault& fault) {
+    return Failure{fault.number, fault.location};
+  } catch (const std::bad_alloc&) {
+    return Failure{FaultNumber::OutOfMemory, 0};
+  }
+  return std::nullopt;
+}
 
 }  // namespace volka

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/double/test_double.h"
+#include "shell/raise_error.h"
 #include "test_support/help_screen.h"
 #include "test_support/program_run.h"
 
@@ -89,6 +93,32 @@ TEST(ErrorHandlerTest, FaultWhileShowingTheLineEndsWithItsOwnCode) {
     EXPECT_EQ(end.exitCode, ExitCodeFor(29));
     return;
   }
+}
+
+TEST(CatchFailureTest, ErrorsFaultsAndExhaustedMemoryBecomeNumberAndLocation) {
+  struct Case {
+    const char* name;
+    void (*work)();
+    std::optional<std::pair<int, std::uint32_t>> failure;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, std::nullopt},
+      {"raised error", [] { RaiseError(Error::IllegalNumber); }, std::pair{109, 0u}},
+      {"fault", [] { throw Fault{5, 0x200}; }, std::pair{5, 0x200u}},
+      {"exhausted memory", [] { throw std::bad_alloc(); }, std::pair{8, 0u}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Failure> failure = CatchFailure(c.work);
+    ASSERT_EQ(failure.has_value(), c.failure.has_value()) << c.name;
+    if (failure) {
+      EXPECT_EQ(std::pair(failure->number, failure->location), *c.failure) << c.name;
+    }
+  }
+}
+
+TEST(CatchFailureTest, TheEndOfTheProgramPassesThrough) {
+  TestDouble dos;
+  EXPECT_THROW((void)CatchFailure([&] { EndProgram(dos, 0); }), TestDouble::Ended);
 }
 
 const std::string HelpScreen = HelpScreenText();

@@ -14,6 +14,15 @@ inline constexpr std::string_view ReportExtension = "RPT";
 inline constexpr std::string_view BackupExtension = "BAK";
 inline constexpr std::string_view Banner = "Z&O Volkaport v1.2\xE1 - finds free ISA I/O ports";
 
+// The report file, in the current directory at the moment it is used. A
+// REPORT run moves the old one aside and the resident copy, another
+// process, writes the new one: nothing passes the name between them, they
+// agree because both use this one. Never make it depend on a run.
+inline constexpr std::string_view ReportFileName = "VOLKA.RPT";
+static_assert(ReportFileName.substr(0, ProgramName.size()) == ProgramName &&
+              ReportFileName[ProgramName.size()] == '.' &&
+              ReportFileName.substr(ProgramName.size() + 1) == ReportExtension);
+
 // The words that identify this program on INT 2Fh (AH is the multiplex
 // number) and the value a resident copy answers with in BX.
 inline constexpr unsigned short SignatureAX = 0xE456;

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "platform/platform.h"
+#include "shell/identity.h"
 
 namespace volka {
 
@@ -27,7 +29,7 @@ struct JobRequest {
   std::int16_t ticks = 1;
   std::int16_t firstPort = 0x200;
   std::int16_t lastPort = 0x3FF;
-  std::string reportFile;  // set to VOLKA.RPT by the parser
+  std::string reportFile{ReportFileName};  // no word of the command line changes it
   std::int16_t method = 0;
 };
 
@@ -46,7 +48,9 @@ struct PortState {
   std::array<std::int16_t, Size> entry{};
 };
 
-// The resident copy's settings, fixed at installation.
+// The resident copy's settings, fixed at installation. Two more are fixed
+// then as well but kept elsewhere: ProbeMethod at the top of the image,
+// since direct surveys set it too, and SwapPath beside the image (Program).
 struct ResidentSettings {
   std::int16_t ticks = 0;
   std::int16_t firstPort = 0;
@@ -54,8 +58,9 @@ struct ResidentSettings {
   std::int16_t useEms = 0;  // UseEms, -1 or 0
 };
 
-// Everything the resident copy keeps, as one block of plain bytes: it is the
-// image the resident service swaps out at every sleep.
+// What the resident copy keeps, all of it but SwapPath (see Program), as
+// one block of plain bytes: it is the image the resident service swaps out
+// at every sleep.
 struct ResidentImage {
   std::int16_t probeMethod = 0;  // ProbeMethod, 0..3
   ResidentSettings settings;
@@ -63,17 +68,20 @@ struct ResidentImage {
   std::array<char, 8> installTime{};  // InstallTime, hh:mm:ss
   std::int16_t unloadAttempts = 0;
 };
+// Its bytes are all there is of it: no pointer may lead out of the image.
+static_assert(std::is_trivially_copyable_v<ResidentImage>);
 
 struct Program {
   explicit Program(Platform& platform) : dos(platform) {}
 
   Platform& dos;
-  JobRequest job;
-  ResidentImage resident;  // probe method, settings and PortState
-  std::string swapPath;    // SwapPath; the service knows the image by it
-  // While a request's work runs: its failure goes back to the requester
-  // instead of ending the resident copy (an unload clears it).
-  bool servingRequest = false;
+  JobRequest job;  // the resident copy reads nothing of it once resident
+  ResidentImage resident;
+  // SwapPath, fixed at installation and shown by STATUS, but kept beside
+  // the image: it is text of any length (TMP can be long), which the fixed
+  // block of plain bytes the service copies out at every sleep cannot
+  // hold, and it names the file that block goes to, not part of it.
+  std::string swapPath;
 };
 
 }  // namespace volka

@@ -1,6 +1,6 @@
 #include "shell/run_program.h"
 
-#include <new>
+#include <optional>
 
 #include "cmdline/parse_command_line.h"
 #include "probe/survey.h"
@@ -8,7 +8,6 @@
 #include "resident/install_sampler.h"
 #include "shell/error_handler.h"
 #include "shell/program.h"
-#include "shell/raise_error.h"
 #include "shell/self_checks.h"
 
 namespace volka {
@@ -52,19 +51,14 @@ void Dispatch(Program& program) {
 
 void RunProgram(Platform& dos) {
   Program program(dos);
-  try {
+  const std::optional<Failure> failure = CatchFailure([&] {
     dos.BeginRun();
     RunSelfChecks(dos);
     ParseCommandLine(program);
     ClearPortState(program);
     Dispatch(program);
-  } catch (const RaisedError& error) {
-    HandleError(dos, error.number, 0);
-  } catch (const Fault& fault) {
-    HandleError(dos, fault.number, fault.location);
-  } catch (const std::bad_alloc&) {
-    HandleError(dos, FaultNumber::OutOfMemory, 0);
-  }
+  });
+  if (failure) HandleError(dos, failure->number, failure->location);
   EndProgram(dos, ExitCodeFor(100));
 }
 
