@@ -1,5 +1,6 @@
 // The probe methods: one row each, numbered by their place in the table.
-// ProbePort and PortLooksFree read them from here.
+// ProbePort, PortLooksFree, the command line and the help screen all read
+// them from here. Header only: the end-to-end tests need the help lines.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,13 @@ inline constexpr ProbeMethodRow ProbeMethods[] = {
     {"M1", SecondRead::NextPort, FreeWhen::BothEqual},
     {"M2", SecondRead::SamePort, FreeWhen::BothFFh},
     {"M3", SecondRead::SamePort, FreeWhen::BothEqual},
+};
+
+// The help screen's lines on the methods: they count and name the rows.
+inline constexpr std::string_view ProbeMethodHelp[] = {
+    "Program can *try* 4 methods to check whether I/O ports are used or not.",
+    "To specify survey method, enter M0, M1, M2 or M3 as the *first* parameter.",
+    "Default is M0. Beware: once program is TSR, you CAN'T change survey method!",
 };
 
 // The rules of the two columns. Each switch names every value of its enum,
