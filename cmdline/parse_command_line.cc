@@ -1,12 +1,14 @@
 #include "cmdline/parse_command_line.h"
 
 #include <initializer_list>
+#include <iterator>
 #include <string>
 
 #include "cmdline/command_tail.h"
 #include "cmdline/parse_number.h"
 #include "cmdline/report_backup.h"
 #include "cmdline/word_scanner.h"
+#include "probe/probe_methods.h"
 #include "shell/identity.h"
 #include "shell/raise_error.h"
 #include "textutil/fold_upper.h"
@@ -23,6 +25,14 @@ bool IsOneOf(const std::string& word, std::initializer_list<std::string_view> ke
     if (word == keyword) return true;
   }
   return false;
+}
+
+// The number of the method whose keyword `word` is, or -1.
+std::int16_t MethodNamed(std::string_view word) {
+  for (std::int16_t method = 0; method < std::ssize(ProbeMethods); ++method) {
+    if (ProbeMethods[method].keyword == word) return method;
+  }
+  return -1;
 }
 
 void RequireAtMost(std::int16_t words, std::int16_t allowed) {
@@ -88,9 +98,8 @@ void ParseCommandLine(Program& program) {
   JobRequest& job = program.job;
   job = JobRequest{};
 
-  const std::string first = GetWord(line, 1);
-  if (first.size() == 2 && first[0] == 'M' && first[1] >= '0' && first[1] <= '3') {
-    job.method = static_cast<std::int16_t>(first[1] - '0');
+  if (const std::int16_t method = MethodNamed(GetWord(line, 1)); method >= 0) {
+    job.method = method;
     line = WithoutFirstWord(line);
     --words;
   }

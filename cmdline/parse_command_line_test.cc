@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/double/test_double.h"
+#include "probe/probe_methods.h"
 #include "shell/raise_error.h"
 
 namespace volka {
@@ -116,12 +119,24 @@ TEST(ParseCommandLineTest, MethodPrefix) {
       {.line = "M2 FREE 1", .error = 105},
       {.line = "FREE M2", .error = 105},
       {.line = "M1 M2 300", .error = 109},  // only the first word is a method word
-      {.line = "M4 300", .error = 109},
       {.line = "M01", .error = 109},
       {.line = "\"M1\" 300", .error = 109},
       {.line = "M3", .error = 112},  // port and count both read as 0
   };
   ExpectOutcomes(cases);
+}
+
+// Each keyword of the method table chooses its row's number; the keyword
+// one past the table is no method word but a bad port.
+TEST(ParseCommandLineTest, MethodWordsAreTheTableKeywords) {
+  std::vector<Case> cases;
+  for (std::size_t method = 0; method < std::size(ProbeMethods); ++method) {
+    cases.push_back({.line = std::string(ProbeMethods[method].keyword) + " FREE",
+                     .command = CommandCode::Free,
+                     .method = static_cast<std::int16_t>(method)});
+  }
+  cases.push_back({.line = "M" + std::to_string(std::size(ProbeMethods)) + " 300", .error = 109});
+  ExpectOutcomes(cases.data(), cases.data() + cases.size());
 }
 
 TEST(ParseCommandLineTest, PortRanges) {

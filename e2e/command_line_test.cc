@@ -22,7 +22,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // The help screen as the console shows it: UTF-8, Linux line ends.
 std::vector<std::string> HelpOnTheConsole() {
   std::vector<std::string> lines;
-  for (const std::string_view line : HelpScreenLines) {
+  for (const std::string_view line : HelpScreenLines()) {
     std::string shown(line);
     if (const std::size_t at = shown.find(HelpScreenBeta); at != std::string::npos) {
       shown.replace(at, HelpScreenBeta.size(), HelpScreenBetaInUtf8);

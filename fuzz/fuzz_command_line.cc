@@ -9,13 +9,16 @@
 // the input's length, an old backup, a read-only one, or a disk that fills
 // up under standard output.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
 #include "platform/double/test_double.h"
+#include "probe/probe_methods.h"
 #include "resident/send_command.h"
 #include "shell/error_handler.h"
 #include "shell/identity.h"
@@ -140,10 +143,11 @@ void ForEachLine(std::string_view text, const char* what, Visit visit) {
 }
 
 // Survey output is verdict lines and nothing else, in rising port order, and
-// every verdict follows the rule of one probe method.
+// every verdict follows the free test of one row of the method table.
 void CheckSurveyOutput(std::string_view output) {
   int previousPort = -1;
-  bool bothFfRule = true, equalBytesRule = true;
+  std::array<bool, std::size(ProbeMethods)> followsMethod;
+  followsMethod.fill(true);
   ForEachLine(output, "survey output ends in CR LF", [&](std::string_view line) {
     std::string_view rest = line;
     int port = 0, bytes = 0;
@@ -153,11 +157,15 @@ void CheckSurveyOutput(std::string_view output) {
     Require(TakeHex(rest, 4, bytes) && rest == ")", "verdict line shows two bytes", line);
     Require(port > previousPort && port <= LastSurveyedPort, "ports rise within 0..7FDh", line);
     previousPort = port;
-    const int second = bytes >> 8, first = bytes & 0xFF;
-    bothFfRule = bothFfRule && free == (first == 0xFF && second == 0xFF);
-    equalBytesRule = equalBytesRule && free == (first == second);
+    const auto second = static_cast<std::int16_t>(bytes >> 8);
+    const auto first = static_cast<std::int16_t>(bytes & 0xFF);
+    for (std::size_t method = 0; method < followsMethod.size(); ++method) {
+      followsMethod[method] = followsMethod[method] &&
+                              free == BytesLookFree(ProbeMethods[method].freeWhen, first, second);
+    }
   });
-  Require(bothFfRule || equalBytesRule, "verdicts follow one method's rule", output);
+  Require(std::find(followsMethod.begin(), followsMethod.end(), true) != followsMethod.end(),
+          "verdicts follow one method's rule", output);
 }
 
 // What the screen and standard output show for the ending `exitCode`: a

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/double/test_double.h"
+#include "probe/probe_methods.h"
 
 namespace volka {
 namespace {
@@ -54,6 +59,7 @@ TEST(PortLooksFreeTest, VerdictTable) {
     std::int16_t first, second;
     std::int16_t free[4];  // under M0..M3
   };
+  static_assert(std::size(Case{}.free) == std::size(ProbeMethods), "a verdict for every method");
   const Case cases[] = {
       {0xFF, 0xFF, {-1, -1, -1, -1}},
       {0x00, 0x00, {0, -1, 0, -1}},
@@ -65,13 +71,29 @@ TEST(PortLooksFreeTest, VerdictTable) {
   TestDouble dos;
   Program program(dos);
   for (const Case& c : cases) {
-    for (std::int16_t method = 0; method < 4; ++method) {
+    for (std::int16_t method = 0; method < std::ssize(ProbeMethods); ++method) {
       program.resident.probeMethod = method;
       EXPECT_EQ(PortLooksFree(program, c.first, c.second), c.free[method])
           << "M" << method << " " << c.first << "," << c.second;
     }
   }
   EXPECT_TRUE(dos.PortReads().empty());
+}
+
+// A method number no row has stops the program; it never probes or judges
+// by some other method.
+TEST(ProbeTest, MethodOutsideTheTableIsAFaultOfTheProgram) {
+  const std::int16_t methods[] = {static_cast<std::int16_t>(std::size(ProbeMethods)), -1,
+                                  std::numeric_limits<std::int16_t>::max()};
+  for (const std::int16_t method : methods) {
+    TestDouble dos;
+    Program program(dos);
+    program.resident.probeMethod = method;
+    std::int16_t first = 0, second = 0;
+    EXPECT_THROW(ProbePort(program, 0x300, first, second), std::out_of_range) << method;
+    EXPECT_THROW(PortLooksFree(program, 0xFF, 0xFF), std::out_of_range) << method;
+    EXPECT_TRUE(dos.PortReads().empty()) << method;
+  }
 }
 
 }  // namespace

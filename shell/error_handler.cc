@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "probe/probe_methods.h"
 #include "shell/console_output.h"
 #include "shell/identity.h"
 #include "shell/raise_error.h"
@@ -80,9 +81,7 @@ void ShowHelp(Platform& dos) {
   ScreenLine(dos, "- STATUS shows current TSR status");
   ScreenLine(dos, "- UNLOAD tries and unloads program from memory");
   ScreenEndLine(dos);
-  ScreenLine(dos, "Program can *try* 4 methods to check whether I/O ports are used or not.");
-  ScreenLine(dos, "To specify survey method, enter M0, M1, M2 or M3 as the *first* parameter.");
-  ScreenLine(dos, "Default is M0. Beware: once program is TSR, you CAN'T change survey method!");
+  for (const std::string_view line : ProbeMethodHelp) ScreenLine(dos, line);
   ScreenEndLine(dos);
   ScreenLine(dos, "It only reads ports, never writes them; a free verdict is a good guess,");
   ScreenWrite(dos, "not a promise: check it against the manuals of the cards you have.");

@@ -3,34 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "platform/host/profile_reader.h"
 #include "platform/host/simulated_ports.h"
+#include "probe/probe_methods.h"
 
 namespace volka::host {
 namespace {
 
 PortSpace ReferencePc() { return ReadProfile(ReferencePcProfile(), "/", DosPersonality{}).ports; }
 
-// A FREE survey of 0200h..03FFh on a freshly started reference PC: methods 0
-// and 1 read a port and the one above it, 2 and 3 the same port twice; 0 and
-// 2 call it free when both bytes are FFh, 1 and 3 when they are equal.
-int FreeCount(int method) {
+// A FREE survey of 0200h..03FFh on a freshly started reference PC, by the
+// reads and the free test of one row of the method table.
+int FreeCount(const ProbeMethodRow& method) {
   SimulatedPorts ports(ReferencePc());
   int free = 0;
   for (std::uint16_t port = 0x200; port <= 0x3FF; ++port) {
     const std::uint8_t first = ports.In(port);
-    const std::uint8_t second = ports.In(method < 2 ? static_cast<std::uint16_t>(port + 1) : port);
-    const bool looksFree = method % 2 == 0 ? first == 0xFF && second == 0xFF : first == second;
-    if (looksFree) ++free;
+    const std::uint8_t second = ports.In(SecondPort(method.secondRead, port));
+    if (BytesLookFree(method.freeWhen, first, second)) ++free;
   }
   return free;
 }
 
-TEST(ReferencePcTest, TheFourMethodsFindDifferentFreePorts) {
-  const std::array<int, 4> counts = {FreeCount(0), FreeCount(1), FreeCount(2), FreeCount(3)};
-  for (int a = 0; a < 4; ++a) {
-    for (int b = a + 1; b < 4; ++b) {
+// The reference PC is worth something to a test only if the choice of a
+// method shows in what it finds.
+TEST(ReferencePcTest, EveryMethodFindsADifferentNumberOfFreePorts) {
+  std::vector<int> counts;
+  for (const ProbeMethodRow& method : ProbeMethods) counts.push_back(FreeCount(method));
+  for (std::size_t a = 0; a < counts.size(); ++a) {
+    for (std::size_t b = a + 1; b < counts.size(); ++b) {
       EXPECT_NE(counts[a], counts[b])
           << "M" << a << " and M" << b << " of " << testing::PrintToString(counts);
     }
