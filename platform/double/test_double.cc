@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ascii_case.h"
+#include "platform/dos_layout.h"
 
 namespace volka {
 
@@ -17,18 +18,37 @@ bool SearchAllows(std::uint8_t entry, std::uint8_t wanted) {
 
 }  // namespace
 
-TestDouble::TestDouble() = default;
+TestDouble::TestDouble() {
+  SetCommandTail(" ");
+  BuildEnvironmentBlock();
+}
 
 void TestDouble::SetDosVersion(std::uint8_t major, std::uint8_t minor) {
   dosMajor_ = major;
   dosMinor_ = minor;
 }
-void TestDouble::SetCommandTail(std::string tail) { tail_ = std::move(tail); }
+void TestDouble::SetCommandTail(std::string_view tail) {
+  psp_ = ProgramSegmentPrefix(tail, EnvironmentSegment);
+}
 void TestDouble::SetEnvironment(std::vector<std::string> strings) {
   environment_ = std::move(strings);
+  BuildEnvironmentBlock();
 }
-void TestDouble::SetExecutablePath(std::string path) { executablePath_ = std::move(path); }
-void TestDouble::SetEnvironmentBlock(std::string bytes) { environmentBlock_ = std::move(bytes); }
+void TestDouble::SetExecutablePath(std::string path) {
+  executablePath_ = std::move(path);
+  BuildEnvironmentBlock();
+}
+void TestDouble::SetEnvironmentBlock(std::string bytes) {
+  environmentBlock_ = std::move(bytes);
+  rawEnvironmentBlock_ = true;
+}
+
+void TestDouble::BuildEnvironmentBlock() {
+  if (rawEnvironmentBlock_) return;
+  EnvironmentBlockBuilder block;
+  for (const std::string& variable : environment_) block.Add(variable);
+  environmentBlock_ = std::move(block).Finish(executablePath_);
+}
 void TestDouble::SetPort(std::uint16_t port, std::uint8_t value) { ports_[port] = {value}; }
 void TestDouble::SetPortSequence(std::uint16_t port, std::vector<std::uint8_t> values) {
   ports_[port] = std::move(values);
@@ -143,28 +163,11 @@ void TestDouble::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
 }
 
 std::uint8_t TestDouble::PeekByte(std::uint16_t segment, std::uint16_t offset) {
-  if (segment == PspSegment) {
-    if (offset == 0x2C) return LowByte(EnvironmentSegment);
-    if (offset == 0x2D) return HighByte(EnvironmentSegment);
-    if (offset == 0x80) return static_cast<std::uint8_t>(tail_.size());
-    if (offset > 0x80 && offset - 0x81u < tail_.size())
-      return static_cast<std::uint8_t>(tail_[offset - 0x81u]);
-    if (offset == 0x81 + tail_.size()) return 0x0D;
-    return 0;
+  if (segment == PspSegment && offset < psp_.size()) {
+    return static_cast<std::uint8_t>(psp_[offset]);
   }
-  if (segment == EnvironmentSegment) {
-    std::string block;
-    if (environmentBlock_) {
-      block = *environmentBlock_;
-    } else {
-      for (const std::string& s : environment_) block += s + '\0';
-      if (environment_.empty()) block += '\0';
-      block += '\0';  // ends the strings: two zero bytes in a row
-      block += std::string("\x01\x00", 2);
-      block += executablePath_ + '\0';
-      if (environment_.empty()) block.erase(0, 1);  // a single zero, then the count
-    }
-    return offset < block.size() ? static_cast<std::uint8_t>(block[offset]) : 0;
+  if (segment == EnvironmentSegment && offset < environmentBlock_.size()) {
+    return static_cast<std::uint8_t>(environmentBlock_[offset]);
   }
   if (segment == EmsDriverSegment && emsPages_) {
     const std::size_t at = static_cast<std::size_t>(offset - EmsDeviceNameOffset);

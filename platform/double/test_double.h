@@ -43,8 +43,9 @@ class TestDouble : public Platform {
 
   // --- Set-up ----------------------------------------------------------
   void SetDosVersion(std::uint8_t major, std::uint8_t minor);
-  // The tail as DOS keeps it: usually with its leading blank.
-  void SetCommandTail(std::string tail);
+  // The tail as DOS keeps it: usually with its leading blank. The PSP
+  // holds its first 127 bytes.
+  void SetCommandTail(std::string_view tail);
   // "NAME=value" strings, in order; the executable path follows them.
   void SetEnvironment(std::vector<std::string> strings);
   void SetExecutablePath(std::string path);
@@ -129,15 +130,18 @@ class TestDouble : public Platform {
   static constexpr std::uint16_t EmsDriverSegment = 0xC000;
 
  private:
+  void BuildEnvironmentBlock();
   void MaybeFail(Operation operation);
   void HandBackAnswer();
   std::string Key(std::string_view name) const;
 
   std::uint8_t dosMajor_ = 6, dosMinor_ = 22;
-  std::string tail_ = " ";
+  // The memory the program peeks at, built whenever a setter changes it.
+  std::string psp_;
   std::vector<std::string> environment_;
   std::string executablePath_ = "C:\\VOLKA.EXE";
-  std::optional<std::string> environmentBlock_;
+  bool rawEnvironmentBlock_ = false;
+  std::string environmentBlock_;
   std::map<std::uint16_t, std::vector<std::uint8_t>> ports_;
   std::map<std::uint16_t, std::size_t> portPosition_;
   std::uint8_t floatingBus_ = 0xFF;

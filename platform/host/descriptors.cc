@@ -21,18 +21,17 @@ constexpr long long kLookNanoseconds = 20000;
 
 }  // namespace
 
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
+int WriteRest(int fd, std::string_view bytes, ssize_t written) {
+  for (;;) {
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      if (bytes.empty()) return 0;
+    } else if (errno != EINTR) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
       if (!PollFor(fd, POLLOUT, WriteRoomMilliseconds)) return EAGAIN;
-      continue;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    written = write(fd, bytes.data(), bytes.size());
   }
-  return 0;
 }
 
 bool PollFor(int fd, short events, int milliseconds) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <optional>
@@ -12,11 +13,22 @@ namespace volka::host {
 // How long a write waits for room on a descriptor that does not block.
 inline constexpr int WriteRoomMilliseconds = 2000;
 
+// What WriteAll does after a first write that did not take every byte
+// (`written`, -1 when it failed).
+int WriteRest(int fd, std::string_view bytes, ssize_t written);
+
 // One write(2) of the whole request, continued only when the kernel took
 // part of it or a signal interrupted it, or, on a descriptor that does not
 // block, when room came within WriteRoomMilliseconds. 0 when every byte
 // was written, else the errno of the failed write (EAGAIN: no room came).
-int WriteAll(int fd, std::string_view bytes);
+// Inline up to the first write, which usually takes it all: a survey
+// writes here once a port.
+inline int WriteAll(int fd, std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  const ssize_t written = write(fd, bytes.data(), bytes.size());
+  if (written == static_cast<ssize_t>(bytes.size())) return 0;
+  return WriteRest(fd, bytes, written);
+}
 
 // Waits up to `milliseconds` for `events` (poll's) on `fd`, a signal
 // notwithstanding. False when the time ran out first.

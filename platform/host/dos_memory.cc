@@ -1,7 +1,9 @@
 #include "platform/host/dos_memory.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "platform/dos_layout.h"
 #include "platform/host/cp437.h"
 #include "platform/interrupts.h"
 
@@ -20,11 +22,6 @@ std::string EmsDriverHeader() {
   header += EmsDeviceName;
   header += '\xCF';  // the entry at EmsEntryOffset: IRET
   return header;
-}
-
-void PutWord(std::string& memory, std::size_t offset, std::uint16_t value) {
-  memory[offset] = static_cast<char>(value & 0xFF);
-  memory[offset + 1] = static_cast<char>(value >> 8);
 }
 
 // Two Linux habits spelled the DOS way, so the program keeps its own
@@ -52,37 +49,22 @@ std::string CommandTail(const std::vector<std::string>& arguments) {
 
 std::string EnvironmentBlock(const std::vector<std::string>& environment,
                              std::string_view executablePath) {
-  std::string block;
-  for (const auto& entry : environment) {
-    block += Utf8ToCp437(entry);
-    block += '\0';
-  }
-  block += '\0';
-  block += '\x01';
-  block += '\0';
+  EnvironmentBlockBuilder block;
+  for (const auto& entry : environment) block.Add(Utf8ToCp437(entry));
   std::string path = Utf8ToCp437(executablePath);
   std::replace(path.begin(), path.end(), '/', '\\');
-  block += path;
-  block += '\0';
-  return block;
+  return std::move(block).Finish(path);
 }
 
 DosMemory::DosMemory(const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment, std::string_view executablePath,
                      bool emsDriver)
-    : psp_(256, '\0'), hasEmsDriver_(emsDriver) {
-  psp_[0] = '\xCD';  // INT 20h, as every PSP starts
-  psp_[1] = '\x20';
-  PutWord(psp_, 0x2C, EnvironmentSegment);
-
+    : hasEmsDriver_(emsDriver) {
   const std::string tail = CommandTail(arguments);
   if (tail.size() > MaxTailLength) {
     startFault_ = Fault{FaultNumber::InvalidParameter, static_cast<std::uint32_t>(tail.size())};
-  } else {
-    psp_[0x80] = static_cast<char>(tail.size());
-    std::copy(tail.begin(), tail.end(), psp_.begin() + 0x81);
-    if (tail.size() < MaxTailLength) psp_[0x81 + tail.size()] = '\r';
   }
+  psp_ = ProgramSegmentPrefix(startFault_ ? std::string_view() : tail, EnvironmentSegment);
 
   environment_ = EnvironmentBlock(environment, executablePath);
   if (environment_.size() > MaxEnvironmentSize) {

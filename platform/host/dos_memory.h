@@ -33,9 +33,6 @@ class DosMemory {
   // Where the INT 67h vector points: the driver's entry behind its header.
   static constexpr std::uint16_t EmsEntryOffset = 0x0012;
 
-  static constexpr std::size_t MaxTailLength = 127;
-  static constexpr std::size_t MaxEnvironmentSize = 0x10000;
-
   DosMemory(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
             std::string_view executablePath, bool emsDriver);
 

@@ -22,19 +22,14 @@ std::uint16_t HandleTable::Add(int fd) {
   return handle;
 }
 
-void HandleTable::Write(std::uint16_t handle, std::string_view bytes) {
-  int fd;
-  if (handle == StdOutHandle) {
-    fd = STDOUT_FILENO;
-  } else if (const auto found = files_.find(handle); found != files_.end()) {
-    fd = found->second;
-  } else {
-    throw Fault{FaultNumber::InvalidHandle, FaultLocation::WriteHandle};
-  }
-  // DOS takes a write of no bytes as "truncate here"; nothing asks for that.
-  if (bytes.empty()) return;
-  const int error = WriteAll(fd, bytes);
-  if (error == 0 || (error == EPIPE && handle == StdOutHandle)) return;
+int HandleTable::FileDescriptor(std::uint16_t handle) const {
+  const auto found = files_.find(handle);
+  if (found == files_.end()) throw Fault{FaultNumber::InvalidHandle, FaultLocation::WriteHandle};
+  return found->second;
+}
+
+void HandleTable::WriteFailed(std::uint16_t handle, int error) {
+  if (error == EPIPE && handle == StdOutHandle) return;
   ThrowErrno(error, FaultLocation::WriteHandle, FaultNumber::WriteFault);
 }
 

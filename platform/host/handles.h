@@ -1,9 +1,14 @@
 // DOS file handles: standard output (1) and the files the program created.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <map>
 #include <string_view>
+
+#include "platform/host/descriptors.h"
+#include "platform/platform.h"
 
 namespace volka::host {
 
@@ -22,7 +27,13 @@ class HandleTable {
   // pipe on standard output is ignored (SIGPIPE is ignored for that); every
   // other failure is a fault at 40h: disk full 39, write protected 19,
   // access denied 5, else write fault 29; an unknown handle is 6.
-  void Write(std::uint16_t handle, std::string_view bytes);
+  // Inline as far as the write: a survey writes once a port.
+  void Write(std::uint16_t handle, std::string_view bytes) {
+    const int fd = handle == StdOutHandle ? STDOUT_FILENO : FileDescriptor(handle);
+    // DOS takes a write of no bytes as "truncate here"; nothing asks for that.
+    const int error = WriteAll(fd, bytes);
+    if (error != 0) WriteFailed(handle, error);
+  }
 
   // INT 21h 3Eh: every byte reached the file at its write, so nothing can
   // be lost here and nothing is reported.
@@ -30,6 +41,10 @@ class HandleTable {
 
  private:
   static constexpr std::uint16_t FirstFileHandle = 5;
+
+  int FileDescriptor(std::uint16_t handle) const;  // fault 6 for an unknown handle
+  // A closed pipe on standard output is no failure; anything else a fault.
+  static void WriteFailed(std::uint16_t handle, int error);
 
   std::map<std::uint16_t, int> files_;
 };

@@ -49,7 +49,7 @@ std::uint8_t HostPlatform::PeekByte(std::uint16_t segment, std::uint16_t offset)
 
 std::uint8_t HostPlatform::PortIn(std::uint16_t port) {
   if (!machine_.ports) throw Fault{FaultNumber::NotOffered, port};
-  return machine_.ports->In(port);
+  return machine_.ports->Read(port);
 }
 
 }  // namespace volka::host

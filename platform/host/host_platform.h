@@ -32,8 +32,11 @@ class HostPlatform final : public Platform {
   void ScreenWrite(std::string_view text) override { Work().ScreenWrite(text); }
   void ScreenEndLine() override { Work().ScreenEndLine(); }
   void Beep() override { Work().Beep(); }
+  // Straight to the files outside a resident copy: a survey writes here
+  // once a port.
   void WriteHandle(std::uint16_t handle, std::string_view bytes) override {
-    Work().WriteHandle(handle, bytes);
+    if (resident_.IsResidentCopy()) return resident_.Session().WriteHandle(handle, bytes);
+    files_.WriteHandle(handle, bytes);
   }
 
   std::optional<DirEntry> FindFirst(std::string_view name, std::uint8_t attributes) override {

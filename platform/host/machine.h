@@ -2,6 +2,8 @@
 // and the DOS personality values that a profile may set.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,12 +19,26 @@ namespace volka::host {
 class PortBackend {
  public:
   virtual ~PortBackend() = default;
+  // A port as the platform reads it. With a device open (/dev/port) that
+  // is one pread and no call through the backend: a survey reads two ports
+  // a line, and in an emulated PC each call costs about as much as the
+  // pread's own work in the process. A read that fails goes to In, which
+  // says why.
+  std::uint8_t Read(std::uint16_t port) {
+    std::uint8_t value = 0;
+    if (device_ >= 0 && pread(device_, &value, 1, port) == 1) return value;
+    return In(port);
+  }
   virtual std::uint8_t In(std::uint16_t port) = 0;  // faults: 5 denied, 1 no port I/O
   virtual void EnsureAccess() = 0;
   // In the child of a fork that then closed the descriptors it did not
   // keep: takes access anew, as the child's own. A read never asks which
   // process it runs in, so the forking code has to say so.
   virtual void AfterFork() { EnsureAccess(); }
+
+ protected:
+  // The device that holds the ports at offset = port, -1 while none is open.
+  int device_ = -1;
 };
 
 struct DosPersonality {

@@ -113,7 +113,6 @@ class RealPorts final : public PortBackend {
 
   const std::string devicePath_;
   const bool instructions_;  // may fall back to ioperm/iopl and IN
-  int device_ = -1;
   int deviceError_ = 0;
   unsigned grantedPorts_ = 0;  // by ioperm/iopl: ports 0 up to this, exclusive
 };

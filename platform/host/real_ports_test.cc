@@ -39,6 +39,18 @@ TEST_F(DevicePortsTest, ReadsTheByteAtThePortsOffset) {
       << "past the end the device gives nothing";
 }
 
+// Read, the platform's way in, reads the device itself once it is open;
+// before that, and where the device fails, it gives what In gives.
+TEST_F(DevicePortsTest, ReadGivesWhatInGives) {
+  const auto ports = MakeDevicePorts(dir / "port");
+  for (const unsigned port : {0x3F8u, 0x000u, 0x3FFu, 0x400u}) {
+    EXPECT_EQ(ports->Read(static_cast<std::uint16_t>(port)), DeviceByte(port)) << port;
+  }
+  EXPECT_EQ(FaultOf([&] { ports->Read(0x401); }), (Fault{FaultNumber::NotOffered, 0x401u}));
+  const auto missing = MakeDevicePorts(dir / "none");
+  EXPECT_EQ(FaultOf([&] { missing->Read(0x3F8); }), (Fault{FaultNumber::NotOffered, 0x3F8u}));
+}
+
 TEST_F(DevicePortsTest, AMissingDeviceIsAFaultAtThePort) {
   const auto ports = MakeDevicePorts(dir / "none");
   EXPECT_EQ(FaultOf([&] { ports->In(0x3F8); }), (Fault{FaultNumber::NotOffered, 0x3F8u}));
