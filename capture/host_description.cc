@@ -1,18 +1,25 @@
 #include "capture/host_description.h"
 
+#include <fcntl.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 
 namespace volka::capture {
 namespace {
 
-// A DMI file holds one value and its line end.
+// A DMI file holds one value and its line end. (No <fstream>: it would
+// link the C++ locales into a static volka-capture for a few short reads.)
 std::string Value(const std::string& path) {
-  std::ifstream file(path);
-  std::string value{std::istreambuf_iterator<char>(file), {}};
+  std::string value;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return value;
+  char buffer[256];
+  for (ssize_t got; value.size() < 1024 && (got = read(fd, buffer, sizeof buffer)) > 0;) {
+    value.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
   while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
   return value;
 }
