@@ -53,17 +53,17 @@ std::string Notice(const CaptureOptions& options) {
 
 }  // namespace
 
-int RunCapture(const std::vector<std::string>& arguments, CaptureHost& host) {
+int RunCapture(const std::vector<std::string>& arguments, CaptureHost& computer) {
   const ParsedArguments parsed = ParseCaptureArguments(arguments);
   switch (parsed.action) {
     case ParsedArguments::Action::Help:
-      return host.Output(CaptureHelp) == 0 ? CaptureExit::Done : CaptureExit::Failed;
+      return computer.Output(CaptureHelp) == 0 ? CaptureExit::Done : CaptureExit::Failed;
     case ParsedArguments::Action::Version:
-      return host.Output(std::string("volka-capture ") + host::PackageVersion + "\n") == 0
+      return computer.Output(std::string("volka-capture ") + host::PackageVersion + "\n") == 0
                  ? CaptureExit::Done
                  : CaptureExit::Failed;
     case ParsedArguments::Action::Usage:
-      host.Error("volka-capture: " + parsed.problem + "\nTry 'volka-capture --help'.\n");
+      computer.Error("volka-capture: " + parsed.problem + "\nTry 'volka-capture --help'.\n");
       return CaptureExit::Usage;
     case ParsedArguments::Action::Capture:
       break;
@@ -71,23 +71,23 @@ int RunCapture(const std::vector<std::string>& arguments, CaptureHost& host) {
   const CaptureOptions& options = parsed.options;
   PortCapture capture;
   try {
-    host.Ports().EnsureAccess();
+    computer.Ports().EnsureAccess();
   } catch (const Fault& fault) {
-    host.Error("volka-capture: " + FaultText(fault, options.first) + "\n");
+    computer.Error("volka-capture: " + FaultText(fault, options.first) + "\n");
     return CaptureExit::Failed;
   }
-  if (host.ErrorIsTerminal()) host.Error(Notice(options));
+  if (computer.ErrorIsTerminal()) computer.Error(Notice(options));
   try {
-    capture = CapturePorts(host.Ports(), options);
+    capture = CapturePorts(computer.Ports(), options);
   } catch (const Fault& fault) {
-    host.Error("volka-capture: " + FaultText(fault, static_cast<std::uint16_t>(fault.location)) +
-               "\n");
+    computer.Error(
+        "volka-capture: " + FaultText(fault, static_cast<std::uint16_t>(fault.location)) + "\n");
     return CaptureExit::Failed;
   }
-  const int error = host.Output(ProfileText(capture, host.Describe()));
+  const int error = computer.Output(ProfileText(capture, computer.Describe()));
   if (error != 0) {
-    host.Error(std::string("volka-capture: cannot write the profile: ") + std::strerror(error) +
-               "\n");
+    computer.Error(std::string("volka-capture: cannot write the profile: ") + std::strerror(error) +
+                   "\n");
     return CaptureExit::Failed;
   }
   return CaptureExit::Done;

@@ -32,6 +32,6 @@ inline constexpr int Usage = 2;
 // Parses, says which ports it will read (only to a terminal), takes port
 // access, reads, and writes the profile in one piece once every read is
 // made. Faults and failed writes are error lines on standard error.
-int RunCapture(const std::vector<std::string>& arguments, CaptureHost& host);
+int RunCapture(const std::vector<std::string>& arguments, CaptureHost& computer);
 
 }  // namespace volka::capture
