@@ -332,7 +332,9 @@ compare_replay() {
 }
 compare_replay high 0x200 512 1
 compare_replay low 0 512 0
-echo "capture: replayed lines that differ from the guest's at $(ranges $(printf '%s\n' "${changing[@]}" | sort -n))"
+if ((${#changing[@]})); then
+  echo "capture: replayed lines that differ from the guest's at $(ranges $(printf '%s\n' "${changing[@]}" | sort -n))"
+fi
 
 # --- what the guest showed -----------------------------------------------
 
