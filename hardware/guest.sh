@@ -5,6 +5,7 @@
 #
 # usage: sh guest.sh survey PORT     surveys, and M0 against M3 at PORT
 #        sh guest.sh sampling        a resident sampling session
+#        sh guest.sh capture         volka-capture, then volka on the same ports
 unset VOLKA_MACHINE
 
 section() {
@@ -63,9 +64,22 @@ sampling() {
   section read3 read_ports
 }
 
+# Both halves of 0000h..03FFh captured, then surveyed the way the host
+# replays the captures.
+capture() {
+  section read1 read_ports
+  section read2 read_ports
+  section capture-high volka-capture
+  section capture-low volka-capture 0 512
+  section survey-high volka M2 '$200' 512
+  section survey-low volka M2 0 512
+  section read3 read_ports
+}
+
 case $1 in
   survey) survey "$2" ;;
   sampling) sampling ;;
+  capture) capture ;;
   *) echo "guest.sh: unknown part $1" >&2; exit 2 ;;
 esac
 # What volka said on its screen console (standard error here, no terminal).

@@ -11,6 +11,7 @@ set -uo pipefail
 
 volka=$1
 runner=$2/run-in-guest.sh
+capture=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Where M0 and M3 disagree: the parallel port's data latch keeps the AAh the
@@ -69,6 +70,10 @@ guests+=("$survey_pid")
   -c "sh /bin/guest.sh sampling" >"$work/sampling.out" 2>"$work/sampling.err" &
 sampling_pid=$!
 guests+=("$sampling_pid")
+"$runner" -f "$volka" -f "$capture" -f "$here/guest.sh" \
+  -c "sh /bin/guest.sh capture" >"$work/capture.out" 2>"$work/capture.err" &
+capture_pid=$!
+guests+=("$capture_pid")
 
 # Waits for one guest and splits its output into $work/BOOT/NAME (the
 # section's lines, CR dropped) and $work/BOOT/NAME.exit.
@@ -93,6 +98,7 @@ collect() {
 }
 collect survey $survey_pid
 collect sampling $sampling_pid
+collect capture $capture_pid
 guests=()
 elapsed=$((SECONDS - start))
 
@@ -274,6 +280,62 @@ done
 [[ " ${wanted[*]} " == *" free "* && " ${wanted[*]} " == *" used "* ]] ||
   fail "QEMU's map fixed no free and used ports to compare the report with"
 
+# --- the capture guest ---------------------------------------------------
+
+# volka-capture read the guest's ports; volka on this computer replays what
+# it wrote (VOLKA_MACHINE names the profile: a simulated machine, never this
+# computer's ports). Where a port held still around the capture and the
+# survey, the replayed line is the guest's. Reading these ports changes
+# them, so their lines may differ: the NE2000's data port (310h) moves
+# through its address PROM, and its current DMA address (308h) with it;
+# the VGA DAC's data port (3C9h) moves its index; the VGA status (3DAh)
+# toggles its bits.
+side_effect_ports=" $((0x308)) $((0x310)) $((0x3C9)) $((0x3DA)) "
+load_reads capture
+for name in capture-high capture-low survey-high survey-low; do expect_exit capture "$name"; done
+head -1 "$work/capture/capture-high" | grep -q '^# A capture of a machine' ||
+  fail "the capture does not start with its header: $(head -1 "$work/capture/capture-high")"
+grep -q '^# Machine: QEMU' "$work/capture/capture-high" ||
+  fail "the capture's header does not name the QEMU machine: $(grep '^# Machine' "$work/capture/capture-high")"
+
+# compare_replay HALF FIRST COUNT STRICT: the guest's `volka M2 FIRST COUNT`
+# against the same run on its capture. STRICT: a port that changed must be
+# one of the side effect ports.
+changing=()
+compare_replay() {
+  local half=$1 first=$2 count=$3 strict=$4 i p same=0 rc=0
+  local -a guest replayed
+  VOLKA_MACHINE="$work/capture/capture-$half" "$volka" M2 "$first" "$count" \
+    </dev/null >"$work/replay-$half" 2>"$work/replay-$half.err" || rc=$?
+  ((rc == 0)) || fail "volka on the $half capture ended with exit code $rc: $(cat "$work/replay-$half.err")"
+  mapfile -t guest <"$work/capture/survey-$half"
+  mapfile -t replayed < <(tr -d '\r' <"$work/replay-$half")
+  if ((${#guest[@]} != count || ${#replayed[@]} != count)); then
+    fail "the $half half: the guest wrote ${#guest[@]} lines, the replay ${#replayed[@]}, not $count"
+    return
+  fi
+  for ((i = 0; i < count; i++)); do
+    p=$((first + i))
+    if [ "${guest[i]}" = "${replayed[i]}" ]; then
+      same=$((same + 1))
+    elif [[ $side_effect_ports == *" $p "* ]]; then
+      changing+=("$p")
+    elif ((stable[p])); then
+      fail "$(hex $p) held still, yet the guest said '${guest[i]}' and its capture '${replayed[i]}'"
+    elif ((strict)); then
+      fail "$(hex $p) changed as it was read and is not named as a port that does: '${guest[i]}', captured '${replayed[i]}'"
+    else
+      changing+=("$p")
+    fi
+  done
+  ((same > count / 2)) || fail "the $half half: only $same of $count lines agree"
+}
+compare_replay high 0x200 512 1
+compare_replay low 0 512 0
+if ((${#changing[@]})); then
+  echo "capture: replayed lines that differ from the guest's at $(ranges $(printf '%s\n' "${changing[@]}" | sort -n))"
+fi
+
 # --- what the guest showed -----------------------------------------------
 
 counts=""
@@ -284,13 +346,15 @@ for m in 0 1 2 3; do
   echo "USED M$m: $(ranges "${used_ports[@]}")"
 done
 echo "FREE counts over 0200h..03FFh:${counts%,}"
-echo "both guests took ${elapsed} s"
+echo "the guests took ${elapsed} s"
 
 if ((failures)); then
   echo "--- survey guest's console ---" >&2
   cat "$work/survey.err" >&2
   echo "--- sampling guest's console ---" >&2
   cat "$work/sampling.err" >&2
+  echo "--- capture guest's console ---" >&2
+  cat "$work/capture.err" >&2
   exit 1
 fi
 echo "PASS"
