@@ -13,6 +13,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/host/attached_descriptors.h"
+
 namespace volka::e2e {
 namespace {
 
@@ -107,22 +109,6 @@ bool SendWith(int socket, std::string_view bytes, std::span<const int> descripto
     if (sent >= 0) return sent == static_cast<ssize_t>(bytes.size());
     if (errno != EINTR) return false;
   }
-}
-
-// Closes every descriptor a message brought; true when there was any.
-bool CloseAttached(msghdr& header) {
-  bool any = false;
-  for (cmsghdr* part = CMSG_FIRSTHDR(&header); part != nullptr; part = CMSG_NXTHDR(&header, part)) {
-    any = true;
-    if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
-    const std::size_t n = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t i = 0; i < n; ++i) {
-      int fd;
-      std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof fd);
-      close(fd);
-    }
-  }
-  return any;
 }
 
 // The work of one request, as a requester does it.
@@ -402,7 +388,7 @@ Exchange RawConnection::Await(std::chrono::milliseconds limit, int directory,
     }
     lastStep_ = Clock::now();
     ++exchange.messages;
-    if (CloseAttached(header)) {
+    if (host::CloseAttached(header)) {
       exchange.detail = "descriptors attached";
       end(Outcome::Malformed);
       break;
@@ -423,35 +409,34 @@ Exchange RawConnection::Await(std::chrono::milliseconds limit, int directory,
   return exchange;
 }
 
+namespace {
+
+// The exchange as it ends when the request cannot even be sent.
+std::optional<Exchange> SendOnly(RawConnection& connection, const Registers& request) {
+  Exchange exchange;
+  if (!connection.Connected()) {
+    exchange.outcome = Outcome::NotListening;
+  } else if (!connection.Send(Encode(request))) {
+    exchange.outcome = Outcome::Closed;
+  } else {
+    return std::nullopt;
+  }
+  return exchange;
+}
+
+}  // namespace
+
 Exchange SendRequest(const std::string& socketPath, const Registers& request, int directory,
                      std::chrono::milliseconds limit, const Manner& manner) {
   RawConnection connection(socketPath);
-  if (!connection.Connected()) {
-    Exchange exchange;
-    exchange.outcome = Outcome::NotListening;
-    return exchange;
-  }
-  if (!connection.Send(Encode(request))) {
-    Exchange exchange;
-    exchange.outcome = Outcome::Closed;
-    return exchange;
-  }
+  if (auto failed = SendOnly(connection, request)) return *failed;
   return connection.Await(limit, directory, manner);
 }
 
 Exchange AskToTheEnd(const std::string& socketPath, const Registers& request, int directory,
                      std::chrono::milliseconds limit) {
   RawConnection connection(socketPath);
-  if (!connection.Connected()) {
-    Exchange exchange;
-    exchange.outcome = Outcome::NotListening;
-    return exchange;
-  }
-  if (!connection.Send(Encode(request))) {
-    Exchange exchange;
-    exchange.outcome = Outcome::Closed;
-    return exchange;
-  }
+  if (auto failed = SendOnly(connection, request)) return *failed;
   Exchange got = connection.Await(limit, directory);
   if (got.outcome == Outcome::Answered) {
     const Exchange after = connection.Await(limit);

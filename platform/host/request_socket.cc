@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/fault.h"
+#include "platform/host/attached_descriptors.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/errno_faults.h"
 
@@ -34,23 +35,6 @@ UniqueFd NewSocket() {
       socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)));
   if (!fd) ThrowErrno(errno, kLocation);
   return fd;
-}
-
-// Takes ownership of every descriptor a message brought, so that each is
-// closed whatever else is wrong with it; true when there was any.
-bool CloseAttached(msghdr& header) {
-  bool any = false;
-  for (cmsghdr* part = CMSG_FIRSTHDR(&header); part != nullptr; part = CMSG_NXTHDR(&header, part)) {
-    any = true;
-    if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
-    const std::size_t n = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t i = 0; i < n; ++i) {
-      int fd;
-      std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof fd);
-      close(fd);
-    }
-  }
-  return any;
 }
 
 }  // namespace
