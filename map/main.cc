@@ -26,14 +26,17 @@ int Fail(const std::string& message) {
   return kRefused;
 }
 
-// The whole of a file, or of standard input for "-"; false with errno set
-// when it cannot be read.
-bool ReadAll(const std::string& name, std::string& text) {
+// Hands the whole of a file, or of standard input for "-", to `take` in
+// pieces, until it says no more; false with errno set when the file cannot
+// be read.
+template <typename Take>
+bool ReadAll(const std::string& name, Take take) {
   std::FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
   if (file == nullptr) return false;
   char buffer[65536];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && take(std::string_view(buffer, n))) {
+  }
   const bool failed = std::ferror(file) != 0;
   const int error = errno;
   if (file != stdin) std::fclose(file);
@@ -41,16 +44,20 @@ bool ReadAll(const std::string& name, std::string& text) {
   return !failed;
 }
 
+bool ReadAll(const std::string& name, std::string& text) {
+  return ReadAll(name, [&text](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+}
+
 std::string DisplayName(const std::string& name) {
   return name == "-" ? "standard input" : name;
 }
 
-// The refused line as a message can show it: printable ASCII, the rest as
+// A refused line as a message can show it: printable ASCII, the rest as
 // \xNN, cut after 60 bytes.
-std::string Shown(std::string_view text, std::size_t number) {
-  std::size_t at = 0;
-  for (std::size_t i = 1; i < number; ++i) at = text.find('\n', at) + 1;
-  std::string_view line = text.substr(at, text.find('\n', at) - at);
+std::string Shown(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);  // its line end
   std::string shown;
   for (const char c : line.substr(0, 60)) {
@@ -63,6 +70,13 @@ std::string Shown(std::string_view text, std::size_t number) {
     }
   }
   return line.size() > 60 ? shown + "..." : shown;
+}
+
+// Line `number` of `text`.
+std::string_view LineOf(std::string_view text, std::size_t number) {
+  std::size_t at = 0;
+  for (std::size_t i = 1; i < number; ++i) at = text.find('\n', at) + 1;
+  return text.substr(at, text.find('\n', at) - at);
 }
 
 // The claims, and what the legend says of them; false after a message.
@@ -78,7 +92,7 @@ bool ReadClaims(const Options& options, Claims& claims, std::string& note) {
   }
   if (const auto bad = ReadIoports(text, claims)) {
     Fail(DisplayName(options.ioports) + ":" + std::to_string(*bad) +
-         ": not a line of /proc/ioports: \"" + Shown(text, *bad) + "\"");
+         ": not a line of /proc/ioports: \"" + Shown(LineOf(text, *bad)) + "\"");
     return false;
   }
   const std::string from = DisplayName(options.ioports);
@@ -120,11 +134,16 @@ int main(int argc, char** argv) {
 
   const auto map = std::make_unique<PortMap>();
   for (const std::string& input : options.inputs) {
-    std::string text;
-    if (!ReadAll(input, text)) return Fail(DisplayName(input) + ": " + std::strerror(errno));
-    if (const auto bad = ReadLines(text, *map)) {
-      return Fail(DisplayName(input) + ":" + std::to_string(*bad) +
-                  ": not a line volka writes: \"" + Shown(text, *bad) + "\"");
+    LineReader reader(*map);
+    bool refused = false;
+    const bool read = ReadAll(input, [&](std::string_view piece) {
+      refused = !reader.Feed(piece);
+      return !refused;
+    });
+    if (!read) return Fail(DisplayName(input) + ": " + std::strerror(errno));
+    if (refused || !reader.Finish()) {
+      return Fail(DisplayName(input) + ":" + std::to_string(reader.Line()) +
+                  ": not a line volka writes: \"" + Shown(reader.Refused()) + "\"");
     }
   }
   if (map->Empty()) {

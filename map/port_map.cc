@@ -41,6 +41,9 @@ constexpr Verdict kVerdicts[] = {
     {" has not been tested YET: how did you get here ? ;-)", false, PortState::Untested},
 };
 
+// The report's "not tested" line, and its CR.
+constexpr std::size_t kLongestLine = 66 + 1;
+
 }  // namespace
 
 std::optional<PortLine> ParseLine(std::string_view line) {
@@ -77,19 +80,53 @@ std::vector<int> PortMap::Rows() const {
   return rows;
 }
 
-std::optional<std::size_t> ReadLines(std::string_view text, PortMap& map) {
-  std::size_t number = 0;
-  while (!text.empty()) {
-    ++number;
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    const std::optional<PortLine> parsed = ParseLine(line);
-    if (!parsed) return number;
-    map.Add(*parsed);
+bool LineReader::Take(std::string_view line) {
+  ++line_;
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  const std::optional<PortLine> parsed = ParseLine(line);
+  if (!parsed) return false;
+  map_.Add(*parsed);
+  return true;
+}
+
+bool LineReader::Feed(std::string_view piece) {
+  while (!piece.empty()) {
+    const std::size_t end = piece.find('\n');
+    if (end == std::string_view::npos) {
+      partial_ += piece;
+      // Longer than any line of volka's: refused without reading on.
+      if (partial_.size() > kLongestLine) {
+        ++line_;
+        return false;
+      }
+      return true;
+    }
+    bool taken;
+    if (partial_.empty()) {
+      taken = Take(piece.substr(0, end));
+      if (!taken) partial_ = piece.substr(0, end);
+    } else {
+      partial_ += piece.substr(0, end);
+      taken = Take(partial_);
+      if (taken) partial_.clear();
+    }
+    if (!taken) return false;
+    piece.remove_prefix(end + 1);
   }
-  return std::nullopt;
+  return true;
+}
+
+bool LineReader::Finish() {
+  if (partial_.empty()) return true;
+  if (!Take(partial_)) return false;
+  partial_.clear();
+  return true;
+}
+
+std::optional<std::size_t> ReadLines(std::string_view text, PortMap& map) {
+  LineReader reader(map);
+  if (reader.Feed(text) && reader.Finish()) return std::nullopt;
+  return reader.Line();
 }
 
 std::vector<int> FreeBlocks(const PortMap& map, int size) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,9 +55,29 @@ class PortMap {
   bool empty_ = true;
 };
 
-// Reads `text`, lines ended by LF or CR LF (the last may have no end),
-// into `map`. Gives the number of the first line that is not one of
-// volka's, counted from 1 (the lines before it are in `map`), or nullopt.
+// Reads volka's lines into a map, as the text comes, in pieces of any
+// size: lines end with LF or CR LF, and the last may have no end.
+class LineReader {
+ public:
+  explicit LineReader(PortMap& map) : map_(map) {}
+  // False at the first line that is not one of volka's; then Line() is
+  // its number, counted from 1, and Refused() what was read of it.
+  bool Feed(std::string_view piece);
+  // At the end of the text: the last line, if it has no line end.
+  bool Finish();
+  std::size_t Line() const { return line_; }
+  const std::string& Refused() const { return partial_; }
+
+ private:
+  bool Take(std::string_view line);
+
+  PortMap& map_;
+  std::string partial_;  // a line begun in an earlier piece
+  std::size_t line_ = 0;
+};
+
+// The whole of `text`: the number of its first line that is not volka's,
+// or nullopt.
 std::optional<std::size_t> ReadLines(std::string_view text, PortMap& map);
 
 // Base addresses of the blocks of `size` ports (a power of two) aligned to

@@ -114,6 +114,45 @@ TEST(ReadLines, GathersEveryLineAndStopsAtTheFirstStranger) {
   }
 }
 
+TEST(LineReader, ReadsTheSameInPiecesOfAnySize) {
+  const std::string text =
+      "I/O port $0300 is probably free ($FFFF)\r\n"
+      "I/O port $0301 is probably NOT free\n"
+      "I/O port $0302 has not been tested YET: how did you get here ? ;-)";
+  for (std::size_t size = 1; size <= text.size(); ++size) {
+    PortMap map;
+    LineReader reader(map);
+    for (std::size_t at = 0; at < text.size(); at += size) {
+      ASSERT_TRUE(reader.Feed(std::string_view(text).substr(at, size))) << size;
+    }
+    ASSERT_TRUE(reader.Finish()) << size;
+    EXPECT_EQ(map.At(0x300), PortState::Free) << size;
+    EXPECT_EQ(map.At(0x301), PortState::Used) << size;
+    EXPECT_EQ(map.At(0x302), PortState::Untested) << size;
+    EXPECT_EQ(reader.Line(), 3U) << size;
+  }
+}
+
+TEST(LineReader, RefusesALineLongerThanVolkasAsSoonAsItIs) {
+  PortMap map;
+  LineReader reader(map);
+  ASSERT_TRUE(reader.Feed("I/O port $0300 is probably free\n"));
+  ASSERT_TRUE(reader.Feed(std::string(67, 'x')));
+  EXPECT_FALSE(reader.Feed("x"));  // no line end yet, and never would it help
+  EXPECT_EQ(reader.Line(), 2U);
+  EXPECT_EQ(reader.Refused(), std::string(68, 'x'));
+}
+
+TEST(LineReader, TakesTheLongestLineWithItsCr) {
+  PortMap map;
+  LineReader reader(map);
+  const std::string line = "I/O port $0302 has not been tested YET: how did you get here ? ;-)\r";
+  ASSERT_TRUE(reader.Feed(line));
+  EXPECT_TRUE(reader.Feed("\n"));
+  EXPECT_TRUE(reader.Finish());
+  EXPECT_EQ(map.At(0x302), PortState::Untested);
+}
+
 // A map from a picture of 0000h..03FFh: a character a port, as the grid
 // draws them, with blanks and line ends skipped.
 PortMap Drawn(std::string_view picture, int first = 0) {

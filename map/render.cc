@@ -84,16 +84,16 @@ std::string Annotation(const PortMap& map, int row, std::span<const PortRange> c
     text += ']';
   }
   // The used ports nobody is known for, as runs.
+  const auto unexplained = [&](int port) {
+    return port <= last && map.At(port) == PortState::Used && !Covered(conventions, port) &&
+           !Covered(claims, port);
+  };
   std::string unknown;
   for (int port = row; port <= last; ++port) {
-    const auto unexplained = [&](int p) {
-      return p <= last && map.At(p) == PortState::Used && !Covered(conventions, p) &&
-             !Covered(claims, p);
-    };
     if (!unexplained(port)) continue;
     int end = port;
     while (unexplained(end + 1)) ++end;
-    unknown += unknown.empty() ? "" : ", ";
+    if (!unknown.empty()) unknown += ", ";
     AppendHex(unknown, port);
     if (end > port) {
       unknown += '-';

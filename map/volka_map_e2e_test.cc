@@ -209,6 +209,16 @@ TEST_F(MapTest, RefusesALineThatIsNotVolkasAndPrintsNothing) {
     EXPECT_EQ(run.err, c.err) << c.input;
     EXPECT_EQ(run.exitCode, c.exitCode) << c.input;
   }
+  // Endless, and not volka's: refused at once.
+  const RunResult zeros = Map({"/dev/zero"});
+  EXPECT_EQ(zeros.err, "volka-map: /dev/zero:1: not a line volka writes: \"" +
+                           [] {
+                             std::string shown;
+                             for (int i = 0; i < 60; ++i) shown += "\\x00";
+                             return shown;
+                           }() +
+                           "...\"\n");
+  EXPECT_EQ(zeros.exitCode, 2);
   const RunResult missing = Map({"nowhere.txt"});
   EXPECT_EQ(missing.err, "volka-map: nowhere.txt: No such file or directory\n");
   EXPECT_EQ(missing.exitCode, 2);
