@@ -62,8 +62,7 @@ class MapTest : public ResidentTest {
 
   // The stages joined by pipes, the first reading `input`; what the last
   // one wrote and how it ended. Every other stage must end with 0.
-  RunResult Pipe(const std::vector<Stage>& stages, const std::string& input = "",
-                 const std::vector<std::string>& env = {}) {
+  RunResult Pipe(const std::vector<Stage>& stages, const std::string& input = "") {
     const std::string in = Root("pipe.in"), out = Root("pipe.out"), err = Root("pipe.err");
     WriteFile(in, input);
     int from = open(in.c_str(), O_RDONLY | O_CLOEXEC);
@@ -76,7 +75,7 @@ class MapTest : public ResidentTest {
                           : ends[1];
       const int errors = open(last ? err.c_str() : "/dev/null",
                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      pids.push_back(Spawn(stages[i], Env(env), Cwd(), from, to, errors));
+      pids.push_back(Spawn(stages[i], Env(), Cwd(), from, to, errors));
       close(from);
       close(to);
       close(errors);
