@@ -1,0 +1,94 @@
+#include "map/options.h"
+
+#include <charconv>
+#include <optional>
+
+namespace volkamap {
+
+const std::string_view kHelpText =
+    "Usage: volka-map [--size N] [--ioports FILE] [FILE...]\n"
+    "Maps what volka said about I/O ports: a grid of 16 ports a row, who\n"
+    "usually lives there, and the blocks a card can take.\n"
+    "\n"
+    "Reads volka's survey lines (a range, FREE, USED, any method) and its\n"
+    "report lines (VOLKA.RPT) from the FILEs, or from standard input when\n"
+    "there is none or a FILE is -. Reports about the same port combine\n"
+    "cautiously: used wins over free, free over not tested.\n"
+    "\n"
+    "  --size N        list the free blocks of N ports only (a power of two,\n"
+    "                  1..256); without it, of 8, 16 and 32 ports\n"
+    "  --ioports FILE  the ranges drivers claimed, in the format of\n"
+    "                  /proc/ioports (default: /proc/ioports)\n"
+    "  -h, --help      this text\n"
+    "      --version   the version\n"
+    "\n"
+    "Cells: . free  U used (probably NOT free)  ? not tested yet\n"
+    "       - not in the input\n"
+    "\n"
+    "Exit status: 0 mapped, 1 no port in the input, 2 a line that is not\n"
+    "volka's, a file that cannot be read, or a bad option.\n"
+    "\n"
+    "Example: volka M2 0x200 512 | volka-map\n";
+
+namespace {
+
+std::optional<int> BlockSize(std::string_view text) {
+  int size = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  if (size < 1 || size > 256 || (size & (size - 1)) != 0) return std::nullopt;
+  return size;
+}
+
+}  // namespace
+
+std::variant<Options, std::string> ParseOptions(std::span<const std::string_view> arguments) {
+  Options options;
+  bool optionsEnd = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    if (optionsEnd || argument == "-" || !argument.starts_with('-')) {
+      options.inputs.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    if (argument == "-h" || argument == "--help") {
+      options.help = true;
+      continue;
+    }
+    if (argument == "--version") {
+      options.version = true;
+      continue;
+    }
+    // --size N, --size=N, and the same for --ioports.
+    std::string_view name = argument;
+    std::optional<std::string_view> value;
+    if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    if (name != "--size" && name != "--ioports") {
+      return "unknown option '" + std::string(argument) + "'";
+    }
+    if (!value) {
+      if (i + 1 == arguments.size()) return "option '" + std::string(name) + "' needs a value";
+      value = arguments[++i];
+    }
+    if (name == "--size") {
+      const std::optional<int> size = BlockSize(*value);
+      if (!size) {
+        return "--size takes a power of two from 1 to 256, not '" + std::string(*value) + "'";
+      }
+      options.sizes = {*size};
+    } else {
+      options.ioports = *value;
+      options.ioportsGiven = true;
+    }
+  }
+  return options;
+}
+
+}  // namespace volkamap

@@ -1,0 +1,66 @@
+#include "map/options.h"
+
+#include <gtest/gtest.h>
+
+namespace volkamap {
+namespace {
+
+TEST(ParseOptions, TheLinuxWay) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::vector<int> sizes;
+    std::string ioports;
+    std::vector<std::string> inputs;
+    bool help = false, version = false;
+  } cases[] = {
+      {{}, {8, 16, 32}, "/proc/ioports", {}},
+      {{"VOLKA.RPT", "-", "free.txt"}, {8, 16, 32}, "/proc/ioports", {"VOLKA.RPT", "-", "free.txt"}},
+      {{"--size", "16"}, {16}, "/proc/ioports", {}},
+      {{"--size=1"}, {1}, "/proc/ioports", {}},
+      {{"--size", "256", "--size", "64"}, {64}, "/proc/ioports", {}},
+      {{"--ioports", "saved", "a"}, {8, 16, 32}, "saved", {"a"}},
+      {{"--ioports=/dev/null"}, {8, 16, 32}, "/dev/null", {}},
+      {{"--", "--size", "-h"}, {8, 16, 32}, "/proc/ioports", {"--size", "-h"}},
+      {{"-h"}, {8, 16, 32}, "/proc/ioports", {}, true},
+      {{"a", "--help"}, {8, 16, 32}, "/proc/ioports", {"a"}, true},
+      {{"--version"}, {8, 16, 32}, "/proc/ioports", {}, false, true},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseOptions(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
+    const Options& options = std::get<Options>(parsed);
+    EXPECT_EQ(options.sizes, c.sizes);
+    EXPECT_EQ(options.ioports, c.ioports);
+    EXPECT_EQ(options.ioportsGiven, c.ioports != "/proc/ioports");
+    EXPECT_EQ(options.inputs, c.inputs);
+    EXPECT_EQ(options.help, c.help);
+    EXPECT_EQ(options.version, c.version);
+  }
+}
+
+TEST(ParseOptions, RefusesWhatItDoesNotKnow) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::string problem;
+  } cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-s", "8"}, "unknown option '-s'"},
+      {{"--help=yes"}, "unknown option '--help=yes'"},
+      {{"--size"}, "option '--size' needs a value"},
+      {{"--ioports"}, "option '--ioports' needs a value"},
+      {{"--size", "12"}, "--size takes a power of two from 1 to 256, not '12'"},
+      {{"--size", "0"}, "--size takes a power of two from 1 to 256, not '0'"},
+      {{"--size", "512"}, "--size takes a power of two from 1 to 256, not '512'"},
+      {{"--size=-8"}, "--size takes a power of two from 1 to 256, not '-8'"},
+      {{"--size=0x10"}, "--size takes a power of two from 1 to 256, not '0x10'"},
+      {{"--size="}, "--size takes a power of two from 1 to 256, not ''"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseOptions(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.problem;
+    EXPECT_EQ(std::get<std::string>(parsed), c.problem);
+  }
+}
+
+}  // namespace
+}  // namespace volkamap

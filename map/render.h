@@ -1,0 +1,39 @@
+// The map as text: the grid of ports with who lives where, the legend,
+// and the free blocks.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "map/owners.h"
+#include "map/port_map.h"
+
+namespace volkamap {
+
+// The cell of a port: '.' free, 'U' used, '?' not tested yet, '-' not in
+// the input.
+char Cell(PortState state);
+
+// The header of column digits, then a row for every block of 16 ports the
+// map holds: "0220:", 16 cells of a blank and a character, and the row's
+// annotation after two blanks, or nothing.
+std::string GridText(const PortMap& map, std::span<const PortRange> conventions,
+                     std::span<const PortRange> claims, bool colour);
+
+// Who lives in the row at `row` (its first port): the conventional owners
+// it overlaps, the claims in brackets, and the used ports neither
+// explains after "!". A range that covers the whole row goes without its
+// addresses.
+std::string Annotation(const PortMap& map, int row, std::span<const PortRange> conventions,
+                       std::span<const PortRange> claims, bool colour);
+
+// What the cells and the brackets mean; `claimsNote` says where the claims
+// come from, or why there are none.
+std::string LegendText(std::string_view claimsNote, bool colour);
+
+// For each size, the bases of the free blocks of that size, wrapped at 80
+// columns.
+std::string FreeBlocksText(const PortMap& map, std::span<const int> sizes);
+
+}  // namespace volkamap

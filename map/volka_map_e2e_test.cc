@@ -1,0 +1,297 @@
+// volka-map end to end: the built volka on the reference PC piped into it,
+// its reports read back, and what it refuses.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "e2e/resident_fixture.h"
+
+namespace volka::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kMap = VOLKA_MAP_BINARY;
+const std::string kSource = VOLKA_SOURCE_DIR;
+
+struct Stage {
+  std::string binary;
+  std::vector<std::string> arguments;
+};
+
+// Runs a process in the test's directory, on the built-in reference PC,
+// without a controlling terminal.
+pid_t Spawn(const Stage& stage, const std::vector<std::string>& env, const std::string& cwd,
+            int in, int out, int err) {
+  std::vector<std::string> args = {stage.binary};
+  args.insert(args.end(), stage.arguments.begin(), stage.arguments.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  std::vector<std::string> environment = env;
+  for (auto& e : environment) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    ExecWithStdio(argv.data(), envp.data(), in, out, err);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class MapTest : public ResidentTest {
+ protected:
+  std::vector<std::string> Env(const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> env = {"VOLKA_MACHINE=pc", "TMPDIR=" + Root("tmp"),
+                                    "XDG_RUNTIME_DIR=" + Root("run")};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+  }
+
+  // The stages joined by pipes, the first reading `input`; what the last
+  // one wrote and how it ended. Every other stage must end with 0.
+  RunResult Pipe(const std::vector<Stage>& stages, const std::string& input = "") {
+    const std::string in = Root("pipe.in"), out = Root("pipe.out"), err = Root("pipe.err");
+    WriteFile(in, input);
+    int from = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<pid_t> pids;
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+      int ends[2] = {-1, -1};
+      const bool last = i + 1 == stages.size();
+      if (!last && pipe2(ends, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+      const int to = last ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                          : ends[1];
+      const int errors = open(last ? err.c_str() : "/dev/null",
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      pids.push_back(Spawn(stages[i], Env(), Cwd(), from, to, errors));
+      close(from);
+      close(to);
+      close(errors);
+      from = ends[0];
+    }
+    RunResult result;
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+      const int code = Wait(pids[i]);
+      if (i + 1 < pids.size()) {
+        EXPECT_EQ(code, 0) << stages[i].binary;
+      }
+      result.exitCode = code;
+    }
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
+  }
+
+  RunResult Map(const std::vector<std::string>& arguments, const std::string& input = "") {
+    return Pipe({{kMap, arguments}}, input);
+  }
+
+  RunResult Volka(const std::vector<std::string>& arguments) {
+    return Pipe({{binary, arguments}});
+  }
+
+  // The cells of the grid's rows, a line a row.
+  static std::string Cells(const std::string& map) {
+    std::string cells;
+    std::size_t at = map.find('\n') + 1;  // past the header
+    for (std::size_t end; (end = map.find('\n', at)) != at; at = end + 1) {
+      cells += map.substr(at, 5 + 32) + "\n";
+    }
+    return cells;
+  }
+
+  // Claims of this computer have nothing to say about the reference PC.
+  static std::string NoClaims() { return "--ioports=/dev/null"; }
+};
+
+TEST_F(MapTest, TheReferencePcSurveyedIsTheReadmePicture) {
+  const RunResult run = Pipe({{binary, {"M2", "$200", "512"}}, {kMap, {NoClaims()}}});
+  const std::string expected = ReadFile(kSource + "/map/testdata/reference-pc-m2.txt");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
+
+  // The README shows it as a block indented by four blanks.
+  std::string block;
+  for (std::size_t at = 0, end; (end = expected.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = expected.substr(at, end - at);
+    block += (line.empty() ? "" : "    ") + line + "\n";
+  }
+  EXPECT_NE(ReadFile(kSource + "/README.md").find(block), std::string::npos);
+}
+
+TEST_F(MapTest, FreeAndUsedTogetherMapLikeTheWholeSurvey) {
+  const RunResult free = Volka({"FREE"});
+  const RunResult used = Volka({"USED"});
+  WriteFile(Cwd("free.txt"), free.out);
+  WriteFile(Cwd("used.txt"), used.out);
+  const RunResult both = Map({NoClaims(), "free.txt", "used.txt"});
+  const RunResult whole = Pipe({{binary, {"$200", "512"}}, {kMap, {NoClaims()}}});
+  EXPECT_EQ(both.exitCode, 0);
+  EXPECT_EQ(both.out, whole.out);
+  EXPECT_EQ(Cells(both.out).find('-'), std::string::npos);
+
+  // Alone, each leaves the other's ports out of the input.
+  const RunResult freeOnly = Map({NoClaims(), "free.txt"});
+  EXPECT_EQ(freeOnly.exitCode, 0);
+  EXPECT_EQ(Cells(freeOnly.out).find('U'), std::string::npos);
+  EXPECT_EQ(Cells(freeOnly.out).find("0300:"), std::string::npos);  // the NE2000's registers
+  EXPECT_NE(Cells(freeOnly.out).find("0310: - . . . . . . . . . . . . . . .\n"), std::string::npos);
+}
+
+TEST_F(MapTest, AReportBeforeAndAfterSampling) {
+  // Before the first sample: every port not tested yet.
+  ASSERT_EQ(Volka({"M2", "SAMPLE", "1820", "$200", "512"}).exitCode, 0);
+  ASSERT_EQ(Volka({"REPORT"}).exitCode, 0);
+  const RunResult untested = Map({NoClaims(), "VOLKA.RPT"});
+  EXPECT_EQ(untested.exitCode, 0);
+  EXPECT_NE(untested.out.find("0300: ? ? ? ? ? ? ? ? ? ? ? ? ? ? ? ?  NE2000\n"), std::string::npos);
+  EXPECT_NE(untested.out.find("   8 ports: none\n  16 ports: none\n  32 ports: none\n"),
+            std::string::npos);
+  // A copy that sleeps for 100 s would unload only then: ended instead.
+  for (const pid_t pid : CopiesOfThisTest()) kill(pid, SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return CopiesOfThisTest().empty(); }, 5s));
+
+  // Sampled at every tick: the report maps like a survey by the same method.
+  ASSERT_EQ(Volka({"M2", "SAMPLE", "1", "$200", "512"}).exitCode, 0);
+  RunResult report;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        report = Volka({"REPORT"});
+        return report.exitCode == 0 && ReadFile(Cwd("VOLKA.RPT")).find("YET") == std::string::npos;
+      },
+      5s));
+  const RunResult survey = Pipe({{binary, {"M2", "$200", "512"}}, {kMap, {NoClaims()}}});
+  const RunResult sampled = Map({NoClaims(), "VOLKA.RPT"});
+  EXPECT_EQ(sampled.exitCode, 0);
+  EXPECT_EQ(sampled.out, survey.out);
+  // With the report before it: free wins over not tested.
+  EXPECT_EQ(Map({NoClaims(), "VOLKA.BAK", "VOLKA.RPT"}).out, survey.out);
+  // The report as the console showed it, lines ended the Linux way.
+  ASSERT_NE(report.err.find("I/O port $03FF is probably NOT free\n"), std::string::npos);
+  EXPECT_EQ(Map({NoClaims()}, report.err).out, survey.out);
+  ASSERT_EQ(Volka({"UNLOAD"}).exitCode, 0);
+}
+
+TEST_F(MapTest, RefusesALineThatIsNotVolkasAndPrintsNothing) {
+  const std::string lines = Volka({"$300", "2"}).out;
+  const struct {
+    std::string input;
+    std::string err;
+    int exitCode;
+  } cases[] = {
+      {lines + "Sampled I/O range  : [$0300..$0301]\r\n" + lines,
+       "volka-map: standard input:3: not a line volka writes: \"Sampled I/O range  : "
+       "[$0300..$0301]\"\n",
+       2},
+      {"I/O port $0300 is probably free\n\n", "volka-map: standard input:2: not a line volka writes: \"\"\n",
+       2},
+      {"\xC3\xA9\t\r\n", "volka-map: standard input:1: not a line volka writes: \"\\xC3\\xA9\\x09\"\n", 2},
+      {"", "volka-map: no port in the input\n", 1},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Map({NoClaims()}, c.input);
+    EXPECT_EQ(run.out, "") << c.input;
+    EXPECT_EQ(run.err, c.err) << c.input;
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.input;
+  }
+  // Endless, and not volka's: refused at once.
+  const RunResult zeros = Map({"/dev/zero"});
+  EXPECT_EQ(zeros.err, "volka-map: /dev/zero:1: not a line volka writes: \"" +
+                           [] {
+                             std::string shown;
+                             for (int i = 0; i < 60; ++i) shown += "\\x00";
+                             return shown;
+                           }() +
+                           "...\"\n");
+  EXPECT_EQ(zeros.exitCode, 2);
+  const RunResult missing = Map({"nowhere.txt"});
+  EXPECT_EQ(missing.err, "volka-map: nowhere.txt: No such file or directory\n");
+  EXPECT_EQ(missing.exitCode, 2);
+  const RunResult badSize = Map({"--size", "24"}, lines);
+  EXPECT_EQ(badSize.out, "");
+  EXPECT_EQ(badSize.exitCode, 2);
+}
+
+TEST_F(MapTest, HelpAndVersion) {
+  for (const char* help : {"--help", "-h"}) {
+    const RunResult run = Map({help});
+    EXPECT_EQ(run.out.rfind("Usage: volka-map [--size N] [--ioports FILE] [FILE...]\n", 0), 0U);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitCode, 0);
+  }
+  const RunResult version = Map({"--version"});
+  EXPECT_EQ(version.out, "volka-map " VOLKA_VERSION "\n");
+  EXPECT_EQ(version.exitCode, 0);
+}
+
+TEST_F(MapTest, ClaimsFromAFileInTheFormatOfProcIoports) {
+  WriteFile(Root("claims"),
+            "0000-0cf7 : PCI Bus 0000:00\n"
+            "  0300-031f : ne\n"
+            "  03f8-03ff : serial\n");
+  const RunResult run = Pipe({{binary, {"M2", "$300", "32"}}, {kMap, {"--ioports", Root("claims")}}});
+  EXPECT_NE(run.out.find("0300: U U U U U U U U U U U U U U U U  NE2000, [ne]\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" [name] a range a kernel driver claimed, from " + Root("claims") + "\n"),
+            std::string::npos);
+
+  WriteFile(Root("hidden"), "0000-0000 : PCI Bus 0000:00\n  0000-0000 : serial\n");
+  EXPECT_NE(Map({"--ioports", Root("hidden")}, "I/O port $03F8 is probably free\n")
+                .out.find(" no driver claims: " + Root("hidden") +
+                          " shows their addresses to root only\n"),
+            std::string::npos);
+
+  WriteFile(Root("claims"), "serial\n");
+  const RunResult refused = Map({"--ioports", Root("claims")}, "I/O port $03F8 is probably free\n");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "volka-map: " + Root("claims") + ":1: not a line of /proc/ioports: \"serial\"\n");
+  EXPECT_EQ(refused.exitCode, 2);
+}
+
+// Colour only on a terminal, and never with NO_COLOR.
+TEST_F(MapTest, ColourOnlyOnATerminalWithoutNoColor) {
+  const auto onTerminal = [&](const std::vector<std::string>& env) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    WriteFile(Root("in"), "I/O port $0300 is probably NOT free\n");
+    const int in = open(Root("in").c_str(), O_RDONLY | O_CLOEXEC);
+    const pid_t pid = Spawn({kMap, {NoClaims()}}, Env(env), Cwd(), in, slave, slave);
+    close(in);
+    close(slave);
+    std::string shown;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    EXPECT_EQ(Wait(pid), 0);
+    return shown;
+  };
+  EXPECT_NE(onTerminal({}).find("0300: \033[1;31mU\033[0m"), std::string::npos);
+  EXPECT_EQ(onTerminal({"NO_COLOR=1"}).find('\033'), std::string::npos);
+  EXPECT_EQ(onTerminal({"NO_COLOR="}).find('\033'), std::string::npos);
+  EXPECT_EQ(onTerminal({"TERM=dumb"}).find('\033'), std::string::npos);
+  EXPECT_EQ(Map({NoClaims()}, "I/O port $0300 is probably NOT free\n").out.find('\033'),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace volka::e2e
