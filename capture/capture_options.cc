@@ -25,7 +25,7 @@ const std::string_view CaptureHelp =
 
 namespace {
 
-constexpr unsigned kPortsBelowNeighbour = LastIsaPort + 1;
+constexpr unsigned PortsBelowNeighbour = LastIsaPort + 1;
 
 // A number as volka reads it: the host's translation of the argument
 // (0x3F8 becomes $3F8), then the program's folding and number syntax.
@@ -85,11 +85,11 @@ ParsedArguments ParseCaptureArguments(const std::vector<std::string>& arguments)
     if (!given) return Usage(numbers[1] + ": not a number");
     count = *given;
     if (count == 0) return Usage("COUNT 0: no port to read");
-    if (!InRange(count, 1, static_cast<std::int32_t>(kPortsBelowNeighbour - *first))) {
+    if (!InRange(count, 1, static_cast<std::int32_t>(PortsBelowNeighbour - *first))) {
       return Usage("COUNT " + numbers[1] + ": the range passes 03FFh");
     }
-  } else if (*first + count > static_cast<std::int32_t>(kPortsBelowNeighbour)) {
-    count = static_cast<std::int32_t>(kPortsBelowNeighbour) - *first;
+  } else if (*first + count > static_cast<std::int32_t>(PortsBelowNeighbour)) {
+    count = static_cast<std::int32_t>(PortsBelowNeighbour) - *first;
   }
   parsed.options.first = static_cast<std::uint16_t>(*first);
   parsed.options.last = static_cast<std::uint16_t>(*first + count - 1);

@@ -9,7 +9,7 @@
 namespace volka::capture {
 namespace {
 
-constexpr std::uint16_t kNeighbour = LastIsaPort + 1;
+constexpr std::uint16_t Neighbour = LastIsaPort + 1;
 
 std::string Hex(unsigned value, int digits) {
   char text[8];
@@ -71,7 +71,7 @@ std::string Line(unsigned first, unsigned last, const std::vector<std::uint8_t>&
 
 std::string RangeText(const PortCapture& capture) {
   std::string text = "Ports " + Hex(capture.first, 4) + "h.." + Hex(capture.last, 4) + "h";
-  if (!capture.neighbour.empty()) text += " and " + Hex(kNeighbour, 4) + "h";
+  if (!capture.neighbour.empty()) text += " and " + Hex(Neighbour, 4) + "h";
   return text;
 }
 
@@ -96,7 +96,7 @@ std::vector<std::string> ProfileLines(const PortCapture& capture) {
   }
   if (ownNeighbour) {
     const auto values = LineValues(capture.neighbour, floating);
-    if (!values.empty()) lines.push_back(Line(kNeighbour, kNeighbour, values));
+    if (!values.empty()) lines.push_back(Line(Neighbour, Neighbour, values));
   }
   return lines;
 }

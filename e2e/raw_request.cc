@@ -21,15 +21,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Far above any message the copy sends, so that a longer one shows.
-constexpr std::size_t kReceiveRoom = 1 << 17;
+constexpr std::size_t ReceiveRoom = 1 << 17;
 // Not DOS's small numbers: a copy that wrote to handles of its own
 // counting would miss them.
-constexpr std::uint16_t kFirstHandle = 0xA001;
+constexpr std::uint16_t FirstHandle = 0xA001;
 
-constexpr std::uint8_t kPathNotFound = 3;
-constexpr std::uint8_t kAccessDenied = 5;
-constexpr std::uint32_t kCreate = 0x3C;
-constexpr std::uint32_t kWrite = 0x40;
+constexpr std::uint8_t PathNotFound = 3;
+constexpr std::uint8_t AccessDenied = 5;
+constexpr std::uint32_t CreateFunction = 0x3C;
+constexpr std::uint32_t WriteFunction = 0x40;
 
 int MillisecondsLeft(Clock::time_point until) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
@@ -52,11 +52,11 @@ Registers DecodeRegisters(std::string_view bytes) {
 std::uint8_t FaultFor(int error, bool writing) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR: return kPathNotFound;
+    case ENOTDIR: return PathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case ELOOP: return kAccessDenied;
+    case ELOOP: return AccessDenied;
     case EMFILE:
     case ENFILE: return 4;
     case EROFS: return 19;
@@ -176,7 +176,7 @@ class Requester {
           if (file == files_.end()) return Wrong("a write to a handle never made");
           if (int error = 0; !WriteAll(file->second, bytes, error)) {
             failed_ = FaultFor(error, true);
-            fail(failed_, kWrite);
+            fail(failed_, WriteFunction);
           }
           break;
         }
@@ -224,16 +224,16 @@ class Requester {
 
   void Create(const std::string& name, std::string& reply) {
     if (directory_ < 0) {
-      reply = Reply(kPathNotFound, kCreate, 0);
+      reply = Reply(PathNotFound, CreateFunction, 0);
       return;
     }
     const int fd = openat(directory_, name.c_str(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-      reply = Reply(FaultFor(errno, false), kCreate, 0);
+      reply = Reply(FaultFor(errno, false), CreateFunction, 0);
       return;
     }
-    const auto handle = static_cast<std::uint16_t>(kFirstHandle + made_++);
+    const auto handle = static_cast<std::uint16_t>(FirstHandle + made_++);
     files_[handle] = fd;
     reply = Reply(0, 0, handle);
   }
@@ -265,12 +265,12 @@ class Requester {
 
 Registers RequestFor(std::uint16_t command, std::uint16_t si, std::uint16_t di, std::uint16_t bp,
                      std::uint16_t ds, std::uint16_t es) {
-  return {kSignatureAX, command, 0, kSignatureDX, si, di, bp, ds, es};
+  return {SignatureAX, command, 0, SignatureDX, si, di, bp, ds, es};
 }
 
 Registers ServedAnswer(const Registers& request) {
   Registers answer = request;
-  answer.bx = kAnswerCode;
+  answer.bx = AnswerCode;
   return answer;
 }
 
@@ -350,7 +350,7 @@ Exchange RawConnection::Await(std::chrono::milliseconds limit, int directory,
     exchange.silence =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastStep_);
   };
-  std::vector<char> buffer(kReceiveRoom);
+  std::vector<char> buffer(ReceiveRoom);
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
   for (;;) {
     // One that reads nothing still sees the hang-up.

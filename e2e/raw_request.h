@@ -26,9 +26,9 @@
 
 namespace volka::e2e {
 
-inline constexpr std::uint16_t kSignatureAX = 0xE456;
-inline constexpr std::uint16_t kSignatureDX = 0x4F4B;
-inline constexpr std::uint16_t kAnswerCode = 8;
+inline constexpr std::uint16_t SignatureAX = 0xE456;
+inline constexpr std::uint16_t SignatureDX = 0x4F4B;
+inline constexpr std::uint16_t AnswerCode = 8;
 
 struct Registers {
   std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;

@@ -41,7 +41,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr uid_t kNobody = 65534;
+constexpr uid_t NobodyUid = 65534;
 
 std::string FaultLine(int number, int location) {
   char text[64];
@@ -112,8 +112,8 @@ bool Holds(pid_t pid, const std::string& path) {
 pid_t StartAsNobody(const std::function<int()>& work) {
   const pid_t child = fork();
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-        setresuid(kNobody, kNobody, kNobody) != 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(NobodyUid, NobodyUid, NobodyUid) != 0 ||
+        setresuid(NobodyUid, NobodyUid, NobodyUid) != 0) {
       _exit(77);
     }
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // after the change of user, which clears it
@@ -213,9 +213,9 @@ struct Timed {
 
 class ResidentAttackTest : public ResidentTest {
  protected:
-  // The report of kSample once sampled, on the console and in the file.
-  const std::string kReportShown = Report(kSampledLines, "\n");
-  const std::string kReportFile = Report(kSampledLines, "\r\n");
+  // The report of Sample once sampled, on the console and in the file.
+  const std::string ReportShown = Report(SampledLines, "\n");
+  const std::string ReportFile = Report(SampledLines, "\r\n");
 
   // As the fixture's Start, with more ways to set the run up. The test's
   // own runtime directory stays in the environment (behind whatever
@@ -294,7 +294,7 @@ class ResidentAttackTest : public ResidentTest {
     // Nobody's own, so that the kernel's protection of links in sticky
     // directories (fs.protected_symlinks) has no say and the program's
     // own care is what is tested.
-    if (mkdir(dir.c_str(), 0700) != 0 || chown(dir.c_str(), kNobody, kNobody) != 0 ||
+    if (mkdir(dir.c_str(), 0700) != 0 || chown(dir.c_str(), NobodyUid, NobodyUid) != 0 ||
         chmod(dir.c_str(), 01777) != 0) {
       return {};
     }
@@ -309,7 +309,7 @@ class ResidentAttackTest : public ResidentTest {
     EXPECT_TRUE(WaitUntil(
         [&] {
           seen = RunVolka({"REPORT"}).err;
-          return seen == kReportShown;
+          return seen == ReportShown;
         },
         5s))
         << "the report shows:\n"
@@ -317,7 +317,7 @@ class ResidentAttackTest : public ResidentTest {
   }
 
   void InstallAndAwaitSamples() {
-    const RunResult sample = RunVolka(kSample);
+    const RunResult sample = RunVolka(Sample);
     EXPECT_EQ(sample.exitCode, 0) << sample.err;
     AwaitSamples();
   }
@@ -357,17 +357,17 @@ class ResidentAttackTest : public ResidentTest {
         continue;
       }
       EXPECT_EQ(result.exitCode, 0) << what << "\n" << result.err;
-      EXPECT_EQ(result.err, kReportShown) << what;
+      EXPECT_EQ(result.err, ReportShown) << what;
       // Nobody owns the directory and may replace root's report at once:
       // the file is looked at and read through one descriptor.
       const auto written = ReadAsItIs(report);
       ASSERT_TRUE(written) << what << ": no report after a REPORT that ended with 0";
       const struct stat& info = written->info;
-      if (info.st_uid == kNobody) continue;  // replaced since: the run is over
+      if (info.st_uid == NobodyUid) continue;  // replaced since: the run is over
       EXPECT_TRUE(S_ISREG(info.st_mode) && info.st_uid == 0 && info.st_nlink == 1)
           << what << ": mode " << std::oct << info.st_mode << std::dec << ", owner "
           << info.st_uid << ", links " << info.st_nlink;
-      EXPECT_EQ(written->content, kReportFile) << what;
+      EXPECT_EQ(written->content, ReportFile) << what;
     }
   }
 
@@ -382,8 +382,8 @@ TEST_F(ResidentAttackTest, ReportNameAnotherUserPlantsIsNeverWrittenThrough) {
   const std::string report = dir + "/VOLKA.RPT";
 
   const std::string secret = Root("secret");
-  const std::string kSecret = "root's alone\n";
-  WriteFile(secret, kSecret);
+  const std::string Secret = "root's alone\n";
+  WriteFile(secret, Secret);
   chmod(secret.c_str(), 0600);
 
   const std::string node = dir + "/null";
@@ -399,7 +399,7 @@ TEST_F(ResidentAttackTest, ReportNameAnotherUserPlantsIsNeverWrittenThrough) {
       {"a hard link to a device node of nobody's (1,3, as /dev/null)",
        [&] {
          return mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
-                chown(node.c_str(), kNobody, kNobody) == 0;
+                chown(node.c_str(), NobodyUid, NobodyUid) == 0;
        },
        [&] { link(node.c_str(), to); }},
       {"a file of nobody's", [] { return true; },
@@ -418,10 +418,10 @@ TEST_F(ResidentAttackTest, ReportNameAnotherUserPlantsIsNeverWrittenThrough) {
     ++tried;
     ReportWhileNobodyPlants(dir, c.plant, c.what, *pid);
 
-    EXPECT_EQ(ReadFile(secret), kSecret) << c.what;
+    EXPECT_EQ(ReadFile(secret), Secret) << c.what;
     for (const auto& name : Entries(dir)) {
       const auto file = ReadAsItIs(dir + "/" + name);
-      if (file && file->info.st_uid == kNobody && S_ISREG(file->info.st_mode)) {
+      if (file && file->info.st_uid == NobodyUid && S_ISREG(file->info.st_mode)) {
         EXPECT_EQ(file->content, "") << c.what << ": nobody's " << name;
       }
     }
@@ -475,7 +475,7 @@ TEST_F(ResidentAttackTest, ConsoleThatDoesNotDrainIsGivenUpAndTheCopyServesOther
   const auto pid = ResidentPid();
   ASSERT_TRUE(pid);
   std::vector<std::string> lines;
-  for (int port = 0; port < 0x3FF; ++port) lines.push_back(ReportLine(port, kUntested));
+  for (int port = 0; port < 0x3FF; ++port) lines.push_back(ReportLine(port, Untested));
 
   int round = 0;
   for (const auto& c : cases) {
@@ -557,25 +557,25 @@ TEST_F(ResidentAttackTest, SwapFileNameAnotherUserTookIsNeitherWrittenNorRemoved
   ASSERT_EQ(chmod(Root("tmp").c_str(), 01777), 0);  // shared, like /tmp
   const std::string swap = SwapFile();
   const char* path = swap.c_str();
-  const std::string kTheirs = "nobody's own\n";
+  const std::string Theirs = "nobody's own\n";
   const int planted = AsNobody([&] {
     const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return 1;
     const bool whole =
-        write(fd, kTheirs.data(), kTheirs.size()) == static_cast<ssize_t>(kTheirs.size());
+        write(fd, Theirs.data(), Theirs.size()) == static_cast<ssize_t>(Theirs.size());
     close(fd);
     return whole ? 0 : 1;
   });
   if (planted != 0) GTEST_SKIP() << "user nobody cannot be used here";
   const auto Unchanged = [&] {
     const auto info = Lstat(swap);
-    return info && S_ISREG(info->st_mode) && info->st_uid == kNobody &&
-           (info->st_mode & 07777) == 0600 && ReadFile(swap) == kTheirs;
+    return info && S_ISREG(info->st_mode) && info->st_uid == NobodyUid &&
+           (info->st_mode & 07777) == 0600 && ReadFile(swap) == Theirs;
   };
 
-  const RunResult sample = RunVolka(kSample);
+  const RunResult sample = RunVolka(Sample);
   ASSERT_EQ(sample.exitCode, 0) << sample.err;
-  EXPECT_EQ(sample.err, Settings("C:\\~VOLKA.TMP file\n" + kWarning));
+  EXPECT_EQ(sample.err, Settings("C:\\~VOLKA.TMP file\n" + Warning));
   const std::vector<pid_t> copies = CopiesOfThisTest();
   ASSERT_EQ(copies.size(), 1u);
   AwaitSamples();  // many sleeps, each a write of the image
@@ -617,13 +617,13 @@ TEST_F(ResidentAttackTest, CopyThatEndsLeavesTheSwapFileOfTheCopyAfterIt) {
        [](pid_t first) { kill(first, SIGCONT); }},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(RunVolka(kSample).exitCode, 0) << c.what;
+    ASSERT_EQ(RunVolka(Sample).exitCode, 0) << c.what;
     const auto first = ResidentPid();
     ASSERT_TRUE(first) << c.what;
     ASSERT_TRUE(Holds(*first, SwapFile())) << c.what;
 
     c.before(*first);
-    const Timed next = RunWithin(kSample, 15s, c.next);
+    const Timed next = RunWithin(Sample, 15s, c.next);
     ASSERT_EQ(next.result.exitCode, 0) << c.what << "\n" << next.result.err;
     const std::string socket = (c.next.env.empty() ? RuntimeDir() : run2 + "/volka") + "/socket";
     const auto nextPid = ListenerOf(socket);
@@ -662,7 +662,7 @@ TEST_F(ResidentAttackTest, RuntimeDirectoryNotToBeTrustedIsNotUsed) {
     Launch launch;
   } cases[] = {
       {"a directory of nobody's (needs root)",
-       [&] { return chown(Root("run").c_str(), kNobody, kNobody) == 0; },
+       [&] { return chown(Root("run").c_str(), NobodyUid, NobodyUid) == 0; },
        Root("run"),
        {}},
       {"a relative path", [&] { return mkdir(relative.c_str(), 0700) == 0; }, relative,
@@ -670,9 +670,9 @@ TEST_F(ResidentAttackTest, RuntimeDirectoryNotToBeTrustedIsNotUsed) {
   };
   for (const auto& c : cases) {
     if (!c.make()) continue;
-    const Timed sample = RunWithin(kSample, 15s, c.launch);
+    const Timed sample = RunWithin(Sample, 15s, c.launch);
     ASSERT_EQ(sample.result.exitCode, 0) << c.what << "\n" << sample.result.err;
-    EXPECT_EQ(sample.result.err, kEmsSettings) << c.what;
+    EXPECT_EQ(sample.result.err, EmsSettings) << c.what;
     const std::vector<pid_t> copies = CopiesOfThisTest();
     ASSERT_EQ(copies.size(), 1u) << c.what;
     EXPECT_EQ(ListenerOf(shared + "/socket"), copies.front()) << c.what;
@@ -704,7 +704,7 @@ TEST_F(ResidentAttackTest, RuntimeDirectorySwappedUnderTheCopyHoldsNothingUp) {
        [&] { return symlink(moved.c_str(), RuntimeDir().c_str()) == 0; }, 161, FaultLine(5, 0x2F)},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(RunVolka(kSample).exitCode, 0) << c.what;
+    ASSERT_EQ(RunVolka(Sample).exitCode, 0) << c.what;
     const auto pid = ResidentPid();
     ASSERT_TRUE(pid) << c.what;
     ASSERT_EQ(rename(RuntimeDir().c_str(), moved.c_str()), 0) << c.what;
@@ -742,7 +742,7 @@ TEST_F(ResidentAttackTest, StoppedCopyKeepsNobodyWaitingForLongAndActsOnNothingL
       {"STATUS, RESET and SAMPLE",
        {{"STATUS", {"STATUS"}, 17, absent},
         {"RESET", {"RESET"}, 17, absent},
-        {"SAMPLE", kSample, 189, kEmsSettings + FaultLine(33, 0x2F)}}},
+        {"SAMPLE", Sample, 189, EmsSettings + FaultLine(33, 0x2F)}}},
       {"UNLOAD", {{"UNLOAD", {"UNLOAD"}, 16, absent}}},
   };
   InstallAndAwaitSamples();
@@ -767,7 +767,7 @@ TEST_F(ResidentAttackTest, StoppedCopyKeepsNobodyWaitingForLongAndActsOnNothingL
     const Timed after = RunWithin({"REPORT"}, 8s);
     EXPECT_EQ(after.result.exitCode, 0) << "after " << round.what << " and SIGCONT:\n"
                                         << after.result.err;
-    EXPECT_EQ(after.result.err, kReportShown) << "after " << round.what << " and SIGCONT";
+    EXPECT_EQ(after.result.err, ReportShown) << "after " << round.what << " and SIGCONT";
     EXPECT_EQ(ListenerOf(SocketPath()), pid) << "after " << round.what << " and SIGCONT";
     if (Gone(*pid)) break;
   }
@@ -790,17 +790,17 @@ TEST_F(ResidentAttackTest, InstallLockThatIsNeverLetGoKeepsNobodyWaitingForLong)
   // An install does.
   kill(*pid, SIGTERM);
   ASSERT_TRUE(WaitUntil([&] { return Gone(*pid); }, 3s));
-  const Timed sample = RunWithin(kSample, 14s);
+  const Timed sample = RunWithin(Sample, 14s);
   EXPECT_TRUE(sample.ended) << "SAMPLE did not end within 14 s";
   EXPECT_EQ(sample.result.exitCode, 189) << "after " << sample.took.count() << " ms";
-  EXPECT_EQ(sample.result.err, kEmsSettings + FaultLine(33, 0x2F));
+  EXPECT_EQ(sample.result.err, EmsSettings + FaultLine(33, 0x2F));
   EXPECT_TRUE(CopiesOfThisTest().empty());
   EXPECT_FALSE(FileExists(SocketPath()));
   close(lock);
 }
 
 TEST_F(ResidentAttackTest, DeletedSocketFileIsBoundAgainAndOneCopyStays) {
-  ASSERT_EQ(RunVolka(kSample).exitCode, 0);
+  ASSERT_EQ(RunVolka(Sample).exitCode, 0);
   const auto pid = ResidentPid();
   ASSERT_TRUE(pid);
   ASSERT_EQ(unlink(SocketPath().c_str()), 0);
@@ -812,7 +812,7 @@ TEST_F(ResidentAttackTest, DeletedSocketFileIsBoundAgainAndOneCopyStays) {
   // copy that stays.
   for (int round = 0; round < 5; ++round) {
     ASSERT_EQ(unlink(SocketPath().c_str()), 0) << "round " << round;
-    const Timed sample = RunWithin(kSample, 15s);
+    const Timed sample = RunWithin(Sample, 15s);
     EXPECT_TRUE(sample.result.exitCode == 0 || sample.result.exitCode == 14)
         << "round " << round << ": " << sample.result.exitCode << "\n"
         << sample.result.err;
@@ -840,7 +840,7 @@ TEST_F(ResidentAttackTest, EverySignalThatWouldEndTheCopyEndsItCleanly) {
       {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(RunVolka(kSample).exitCode, 0) << c.name;
+    ASSERT_EQ(RunVolka(Sample).exitCode, 0) << c.name;
     const auto pid = ResidentPid();
     ASSERT_TRUE(pid) << c.name;
     ASSERT_TRUE(FileExists(SwapFile())) << c.name;
@@ -866,7 +866,7 @@ TEST_F(ResidentAttackTest, RootCopyHoldsNoPrivilege) {
   }
   EXPECT_NE(status.find("\nNoNewPrivs:\t1\n"), std::string::npos) << status;
   // And it still samples and answers.
-  EXPECT_EQ(RunVolka({"REPORT"}).err, kReportShown);
+  EXPECT_EQ(RunVolka({"REPORT"}).err, ReportShown);
 }
 
 }  // namespace

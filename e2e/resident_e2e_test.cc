@@ -41,28 +41,28 @@ void WaitForReport(const std::string& socketPath, const std::string& dir,
 }
 
 TEST_F(ResidentTest, SampleInstallsACopyThatReportsToTheRequester) {
-  const RunResult sample = RunVolka(kSample);
+  const RunResult sample = RunVolka(Sample);
   EXPECT_EQ(sample.exitCode, 0);
-  EXPECT_EQ(sample.err, kEmsSettings);
+  EXPECT_EQ(sample.err, EmsSettings);
   EXPECT_EQ(sample.out, "");
 
   const RunResult status = RunVolka({"STATUS"});
   EXPECT_EQ(status.exitCode, 0);
-  EXPECT_TRUE(status.err.starts_with(kEmsSettings)) << status.err;
+  EXPECT_TRUE(status.err.starts_with(EmsSettings)) << status.err;
   EXPECT_NE(status.err.find("\nInstall time       : "), std::string::npos) << status.err;
   EXPECT_NE(status.err.find("\nCurrent time       : "), std::string::npos) << status.err;
 
-  WaitForReport(SocketPath(), Root("asked"), kSampledLines);
+  WaitForReport(SocketPath(), Root("asked"), SampledLines);
   WriteFile(Cwd("VOLKA.RPT"), "the one before");
   const RunResult report = RunVolka({"REPORT"});
   EXPECT_EQ(report.exitCode, 0);
   // 310h read 00h at a single sample and FFh at all others: not free.
-  EXPECT_EQ(report.err, Report(kSampledLines, "\n"));
-  EXPECT_EQ(ReadFile(Cwd("VOLKA.RPT")), Report(kSampledLines, "\r\n"));
+  EXPECT_EQ(report.err, Report(SampledLines, "\n"));
+  EXPECT_EQ(ReadFile(Cwd("VOLKA.RPT")), Report(SampledLines, "\r\n"));
   EXPECT_EQ(ReadFile(Cwd("VOLKA.BAK")), "the one before");
 
   EXPECT_EQ(RunVolka({"REPORT"}).exitCode, 0);
-  EXPECT_EQ(ReadFile(Cwd("VOLKA.BAK")), Report(kSampledLines, "\r\n"));
+  EXPECT_EQ(ReadFile(Cwd("VOLKA.BAK")), Report(SampledLines, "\r\n"));
 }
 
 // Report after report, as a script asks for them: each one whole, never
@@ -73,7 +73,7 @@ TEST_F(ResidentTest, ReportAfterReportEachComesWhole) {
   ASSERT_EQ(sample.exitCode, 0) << sample.err;
   std::vector<std::string> lines;
   for (int port = 0; port < 0x3FF; ++port) {
-    lines.push_back(ReportLine(port, port == 0x30F || port == 0x310 ? kUsed : kFree));
+    lines.push_back(ReportLine(port, port == 0x30F || port == 0x310 ? UsedVerdict : FreeVerdict));
   }
   WaitForReport(SocketPath(), Root("asked"), lines);
   int cut = 0;
@@ -98,8 +98,8 @@ TEST_F(ResidentTest, ResetClearsTheResults) {
   // and the next two seconds later.
   const RunResult sample = RunVolka({"M2", "SAMPLE", "36", "$30E", "4"});
   ASSERT_EQ(sample.exitCode, 0) << sample.err;
-  WaitForReport(SocketPath(), Root("asked"), kSampledLines);
-  ASSERT_EQ(RunVolka({"REPORT"}).err, Report(kSampledLines, "\n"));
+  WaitForReport(SocketPath(), Root("asked"), SampledLines);
+  ASSERT_EQ(RunVolka({"REPORT"}).err, Report(SampledLines, "\n"));
 
   const RunResult reset = RunVolka({"RESET"});
   EXPECT_EQ(reset.exitCode, 0);
@@ -107,16 +107,16 @@ TEST_F(ResidentTest, ResetClearsTheResults) {
   const RunResult report = RunVolka({"REPORT"});
   EXPECT_EQ(report.exitCode, 0);
   const std::vector<std::string> untested = {
-      ReportLine(0x30E, kUntested), ReportLine(0x30F, kUntested), ReportLine(0x310, kUntested),
-      ReportLine(0x311, kUntested)};
+      ReportLine(0x30E, Untested), ReportLine(0x30F, Untested), ReportLine(0x310, Untested),
+      ReportLine(0x311, Untested)};
   EXPECT_EQ(report.err, Report(untested, "\n"));
   EXPECT_EQ(ReadFile(Cwd("VOLKA.RPT")), Report(untested, "\r\n"));
 }
 
 TEST_F(ResidentTest, SecondSampleFindsTheFirstCopy) {
-  ASSERT_EQ(RunVolka(kSample).exitCode, 0);
+  ASSERT_EQ(RunVolka(Sample).exitCode, 0);
   const auto pid = ResidentPid();
-  const RunResult again = RunVolka(kSample);
+  const RunResult again = RunVolka(Sample);
   EXPECT_EQ(again.exitCode, 14);
   EXPECT_EQ(again.err, ErrorLine("Program already installed"));
   EXPECT_EQ(ResidentPid(), pid);
@@ -124,8 +124,8 @@ TEST_F(ResidentTest, SecondSampleFindsTheFirstCopy) {
 
 TEST_F(ResidentTest, TwoSamplesAtTheSameMomentInstallOneCopy) {
   for (int round = 0; round < 3; ++round) {
-    const Process first = Start(kSample);
-    const Process second = Start(kSample);
+    const Process first = Start(Sample);
+    const Process second = Start(Sample);
     const std::multiset<int> endings = {Finish(first).exitCode, Finish(second).exitCode};
     EXPECT_EQ(endings, (std::multiset<int>{0, 14})) << "round " << round;
     const auto pid = ResidentPid();
@@ -136,7 +136,7 @@ TEST_F(ResidentTest, TwoSamplesAtTheSameMomentInstallOneCopy) {
 }
 
 TEST_F(ResidentTest, UnloadRemovesTheCopy) {
-  ASSERT_EQ(RunVolka(kSample).exitCode, 0);
+  ASSERT_EQ(RunVolka(Sample).exitCode, 0);
   const auto pid = ResidentPid();
   ASSERT_TRUE(pid);
 
@@ -158,7 +158,7 @@ TEST_F(ResidentTest, UnloadRemovesTheCopy) {
 }
 
 TEST_F(ResidentTest, KilledCopyDoesNotStopTheNextSample) {
-  ASSERT_EQ(RunVolka(kSample).exitCode, 0);
+  ASSERT_EQ(RunVolka(Sample).exitCode, 0);
   const auto pid = ResidentPid();
   ASSERT_TRUE(pid);
   kill(*pid, SIGKILL);
@@ -166,17 +166,17 @@ TEST_F(ResidentTest, KilledCopyDoesNotStopTheNextSample) {
   ASSERT_TRUE(FileExists(SocketPath()));  // left behind
 
   EXPECT_EQ(RunVolka({"STATUS"}).exitCode, 17);
-  const RunResult sample = RunVolka(kSample);
+  const RunResult sample = RunVolka(Sample);
   EXPECT_EQ(sample.exitCode, 0);
-  EXPECT_EQ(sample.err, kEmsSettings);
+  EXPECT_EQ(sample.err, EmsSettings);
   EXPECT_EQ(RunVolka({"STATUS"}).exitCode, 0);
 }
 
 TEST_F(ResidentTest, WithoutEmsTheImageLivesInASwapFileOnDriveC) {
   WriteFile(ProfilePath(), Machine(false));
-  const RunResult sample = RunVolka(kSample);
+  const RunResult sample = RunVolka(Sample);
   ASSERT_EQ(sample.exitCode, 0);
-  EXPECT_EQ(sample.err, Settings("C:\\~VOLKA.TMP file\n" + kWarning));
+  EXPECT_EQ(sample.err, Settings("C:\\~VOLKA.TMP file\n" + Warning));
   struct stat info {};
   ASSERT_EQ(lstat(SwapFile().c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -197,7 +197,7 @@ TEST_F(ResidentTest, WithoutEmsTheImageLivesInASwapFileOnDriveC) {
 TEST_F(ResidentTest, StopSignalsEndTheCopyCleanly) {
   WriteFile(ProfilePath(), Machine(false));
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    ASSERT_EQ(RunVolka(kSample).exitCode, 0) << signal;
+    ASSERT_EQ(RunVolka(Sample).exitCode, 0) << signal;
     const auto pid = ResidentPid();
     ASSERT_TRUE(pid) << signal;
     ASSERT_TRUE(FileExists(SwapFile())) << signal;
@@ -212,8 +212,8 @@ TEST_F(ResidentTest, SwapDirectoryThatDoesNotExistLeavesNothingResident) {
   WriteFile(ProfilePath(), Machine(false));
   Options options;
   options.env = {"TMP=C:\\NOSUCH"};
-  const RunResult sample = RunVolka(kSample, options);
-  EXPECT_EQ(sample.err, Settings("C:\\NOSUCH\\~VOLKA.TMP file\n" + kWarning) +
+  const RunResult sample = RunVolka(Sample, options);
+  EXPECT_EQ(sample.err, Settings("C:\\NOSUCH\\~VOLKA.TMP file\n" + Warning) +
                             ErrorLine("Error #3 at address $0000003C"));
   EXPECT_NE(sample.exitCode, 0);
   EXPECT_FALSE(FileExists(SocketPath()));
@@ -249,9 +249,9 @@ TEST_F(ResidentTest, FailedReportKeepsTheCopyAndItsResults) {
          return mkdir(options.cwd.c_str(), 0755) == 0;
        }},
   };
-  const RunResult sample = RunVolka(kSample);
+  const RunResult sample = RunVolka(Sample);
   ASSERT_EQ(sample.exitCode, 0) << sample.err;
-  WaitForReport(SocketPath(), Root("asked"), kSampledLines);
+  WaitForReport(SocketPath(), Root("asked"), SampledLines);
   for (const Place& place : places) {
     Options options;
     if (!place.make(options)) continue;
@@ -262,10 +262,10 @@ TEST_F(ResidentTest, FailedReportKeepsTheCopyAndItsResults) {
 
     const RunResult status = RunVolka({"STATUS"});
     EXPECT_EQ(status.exitCode, 0) << place.what;
-    EXPECT_TRUE(status.err.starts_with(kEmsSettings)) << place.what;
+    EXPECT_TRUE(status.err.starts_with(EmsSettings)) << place.what;
     const RunResult again = RunVolka({"REPORT"});
     EXPECT_EQ(again.exitCode, 0) << place.what;
-    EXPECT_EQ(again.err, Report(kSampledLines, "\n")) << place.what;
+    EXPECT_EQ(again.err, Report(SampledLines, "\n")) << place.what;
   }
 }
 

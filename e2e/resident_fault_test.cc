@@ -32,7 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uid_t kNobody = 65534;
+constexpr uid_t NobodyUid = 65534;
 
 // What the console shows of a fault's error line, and the exit code that
 // goes with it (the number less 100, low 8 bits).
@@ -47,7 +47,7 @@ int FaultExit(int number) { return (number - 100) & 0xFF; }
 std::vector<std::string> WideReport() {
   std::vector<std::string> lines;
   for (int port = 0; port < 0x3FF; ++port) {
-    lines.push_back(ReportLine(port, port == 0x30F || port == 0x310 ? kUsed : kFree));
+    lines.push_back(ReportLine(port, port == 0x30F || port == 0x310 ? UsedVerdict : FreeVerdict));
   }
   return lines;
 }
@@ -94,11 +94,11 @@ class ResidentFaultTest : public ResidentTest {
         << "the last report: " << shown.substr(0, 400);
   }
 
-  // kSample installed, and its results in.
+  // Sample installed, and its results in.
   void SampleUntilResultsShow() {
-    const RunResult sample = RunVolka(kSample);
+    const RunResult sample = RunVolka(Sample);
     ASSERT_EQ(sample.exitCode, 0) << sample.err;
-    WaitForResults(kSampledLines);
+    WaitForResults(SampledLines);
   }
 
   // Two requests served: the copy has gone to sleep at least once since
@@ -144,7 +144,7 @@ void Fill(const std::string& dir) {
 }
 
 TEST_F(ResidentFaultTest, ReportToAFullFileSystemFailsAndTheCopyKeepsItsResults) {
-  // The report is about 33 kB: it fills an empty 16 kB file system midway.
+  // The report is about 33 B: it fills an empty 16 B file system midway.
   const struct {
     const char* what;
     bool fillFirst;
@@ -252,7 +252,7 @@ TEST_F(ResidentFaultTest, SwapFileTakenAwayIsWrittenAgainAndNothingIsLost) {
 
     const RunResult report = RunVolka({"REPORT"});
     EXPECT_EQ(report.exitCode, 0) << c.what;
-    EXPECT_EQ(report.err, Report(kSampledLines, "\n")) << c.what;
+    EXPECT_EQ(report.err, Report(SampledLines, "\n")) << c.what;
     EXPECT_EQ(InstallTimeShown(), installed) << c.what;
 
     const std::vector<pid_t> copies = CopiesOfThisTest();
@@ -280,7 +280,7 @@ TEST_F(ResidentFaultTest, RuntimeDirectoryOthersCouldSteerIsRefused) {
     std::function<bool()> make;  // false: not possible here
   } cases[] = {
       {"made by another user",
-       [&] { return Made(0700) && chown(RuntimeDir().c_str(), kNobody, kNobody) == 0; }},
+       [&] { return Made(0700) && chown(RuntimeDir().c_str(), NobodyUid, NobodyUid) == 0; }},
       {"open to the group and others", [&] { return Made(0755); }},
       {"open to everyone", [&] { return Made(0777); }},
       {"a symbolic link to a directory",
@@ -298,7 +298,7 @@ TEST_F(ResidentFaultTest, RuntimeDirectoryOthersCouldSteerIsRefused) {
   for (const auto& c : cases) {
     if (c.make()) {
       ++tried;
-      const RunResult sample = RunVolka(kSample);
+      const RunResult sample = RunVolka(Sample);
       EXPECT_EQ(sample.err, FaultLine(5, 0x2F)) << c.what;
       EXPECT_EQ(sample.exitCode, 161) << c.what;
       EXPECT_TRUE(CopiesOfThisTest().empty()) << c.what;
@@ -321,7 +321,7 @@ TEST_F(ResidentFaultTest, RuntimeDirectoryOpenedWhileResidentIsRefusedUntilClose
   EXPECT_EQ(status.err, FaultLine(5, 0x2F));
   EXPECT_EQ(status.exitCode, 161);
   ASSERT_EQ(chmod(RuntimeDir().c_str(), 0700), 0);
-  EXPECT_EQ(RunVolka({"REPORT"}).err, Report(kSampledLines, "\n"));
+  EXPECT_EQ(RunVolka({"REPORT"}).err, Report(SampledLines, "\n"));
 }
 
 // Bytes waiting on a connection: the copy has sent its work.
@@ -456,7 +456,7 @@ TEST_F(ResidentFaultTest, ConsoleThatTakesNothingDoesNotHoldUpTheCopy) {
   const pid_t copy = *wide;
   const int descriptors = IdleDescriptors(copy);
 
-  // A report of about 33 kB shown on a pipe that holds 4 kB and that
+  // A report of about 33 B shown on a pipe that holds 4 B and that
   // nobody reads for now.
   int console[2];
   ASSERT_EQ(pipe2(console, O_CLOEXEC), 0);
@@ -574,8 +574,8 @@ TEST_F(ResidentFaultTest, RequesterGivenUpAfterTheWorkBeganEndsWithAFault) {
   data[0].effective = data[0].permitted = 1U << CAP_DAC_OVERRIDE;
   if (asNobody &&
       (prctl(PR_SET_KEEPCAPS, 1) != 0 || setgroups(0, nullptr) != 0 ||
-       setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0 ||
-       syscall(SYS_capset, &header, data) != 0 || geteuid() != kNobody)) {
+       setresgid(NobodyUid, NobodyUid, NobodyUid) != 0 || setresuid(NobodyUid, NobodyUid, NobodyUid) != 0 ||
+       syscall(SYS_capset, &header, data) != 0 || geteuid() != NobodyUid)) {
     _exit(77);
   }
   RawConnection connection(socketPath);
@@ -619,7 +619,7 @@ TEST_F(ResidentFaultTest, RequestFromAnotherUserIsDroppedAndChangesNothing) {
   ExpectDescriptorsBack(copies.front(), descriptors, "after the requests of both users");
   const RunResult report = RunVolka({"REPORT"});
   EXPECT_EQ(report.exitCode, 0);
-  EXPECT_EQ(report.err, Report(kSampledLines, "\n"));
+  EXPECT_EQ(report.err, Report(SampledLines, "\n"));
   EXPECT_EQ(InstallTimeShown(), installed);
 }
 

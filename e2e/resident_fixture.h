@@ -22,20 +22,20 @@ namespace volka::e2e {
 // first read of the resident copy, then FFh for the next 63 reads.
 std::string Machine(bool ems);
 
-inline const std::vector<std::string> kSample = {"M2", "SAMPLE", "1", "$30E", "4"};
+inline const std::vector<std::string> Sample = {"M2", "SAMPLE", "1", "$30E", "4"};
 
 std::string ReportLine(int port, const char* text);
-inline constexpr const char* kFree = " is probably free";
-inline constexpr const char* kUsed = " is probably NOT free";
-inline constexpr const char* kUntested = " has not been tested YET: how did you get here ? ;-)";
+inline constexpr const char* FreeVerdict = " is probably free";
+inline constexpr const char* UsedVerdict = " is probably NOT free";
+inline constexpr const char* Untested = " has not been tested YET: how did you get here ? ;-)";
 
 // The report as the file holds it (CR LF) and as the console shows it.
 std::string Report(const std::vector<std::string>& lines, const char* lineEnd);
 
-// The settings of kSample as the console shows them, with `swapLine`.
+// The settings of Sample as the console shows them, with `swapLine`.
 std::string Settings(const std::string& swapLine);
-inline const std::string kEmsSettings = Settings("EMS memory");
-inline const std::string kWarning =
+inline const std::string EmsSettings = Settings("EMS memory");
+inline const std::string Warning =
     "                    (very BAD idea... unless you use a RAM disk)";
 
 struct Options {
@@ -76,15 +76,15 @@ class ResidentTest : public VolkaTest {
   std::vector<pid_t> CopiesOfThisTest() const;
 
   static bool Gone(pid_t pid);
-  // VmRSS of a process in kB, and how many descriptors it holds; -1 when
+  // VmRSS of a process in B, and how many descriptors it holds; -1 when
   // the process cannot be read.
   static long ResidentKilobytes(pid_t pid);
   static int OpenDescriptors(pid_t pid);
   static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
-  const std::vector<std::string> kSampledLines = {
-      ReportLine(0x30E, kFree), ReportLine(0x30F, kUsed), ReportLine(0x310, kUsed),
-      ReportLine(0x311, kFree)};
+  const std::vector<std::string> SampledLines = {
+      ReportLine(0x30E, FreeVerdict), ReportLine(0x30F, UsedVerdict), ReportLine(0x310, UsedVerdict),
+      ReportLine(0x311, FreeVerdict)};
 
   std::string mounted;  // a file system the test mounted, taken down at the end
 

@@ -30,22 +30,22 @@ namespace {
 using namespace std::chrono_literals;
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
+constexpr bool Sanitized = true;
 #elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
+constexpr bool Sanitized = __has_feature(address_sanitizer);
 #else
-constexpr bool kSanitized = false;
+constexpr bool Sanitized = false;
 #endif
 
-constexpr int kDefaultRequests = 800;
-constexpr int kRequesters = 8;
-constexpr int kPorts = 1023;     // SAMPLE 1 0 1023: ports 0000h..03FEh
-constexpr auto kPatience = 10s;  // for one answer, however busy the copy is
+constexpr int DefaultRequests = 800;
+constexpr int Requesters = 8;
+constexpr int Ports = 1023;     // SAMPLE 1 0 1023: ports 0000h..03FEh
+constexpr auto Patience = 10s;  // for one answer, however busy the copy is
 
 // Devices whose registers never read FFh, a port that reads FFh beside one
 // that does not, and a port that reads 00h at every third read. Method 0
 // reads each port and the one above it: a port is free when both read FFh.
-constexpr const char* kSoakMachine =
+constexpr const char* SoakMachine =
     "floating ff\n"
     "port 60 9c\n"
     "cycle 61 20 30\n"
@@ -83,25 +83,25 @@ std::string Hex4(int port) {
 std::string ReportProblem(const std::string& file, bool settled) {
   std::size_t at = 0;
   int untested = 0;
-  for (int port = 0; port < kPorts; ++port) {
+  for (int port = 0; port < Ports; ++port) {
     const std::size_t end = file.find("\r\n", at);
     if (end == std::string::npos) return "ends early, at port " + Hex4(port);
     const std::string line = file.substr(at, end - at);
     at = end + 2;
     const std::string head = "I/O port $" + Hex4(port);
-    if (line == head + kUntested) {
+    if (line == head + Untested) {
       ++untested;
       continue;
     }
-    const bool used = line == head + kUsed;
-    if (!used && line != head + kFree) return "bad line: " + line;
+    const bool used = line == head + UsedVerdict;
+    if (!used && line != head + FreeVerdict) return "bad line: " + line;
     const Verdict verdict = Expected(port);
     if (verdict == Verdict::Either && !settled) continue;
     if ((verdict == Verdict::Free) == used) return "wrong verdict: " + line;
   }
   if (at != file.size()) return "more than one line per port";
-  if (untested != 0 && untested != kPorts) {
-    return std::to_string(untested) + " ports untested out of " + std::to_string(kPorts);
+  if (untested != 0 && untested != Ports) {
+    return std::to_string(untested) + " ports untested out of " + std::to_string(Ports);
   }
   if (settled && untested != 0) return "untested after several passes";
   return {};
@@ -117,8 +117,8 @@ std::string SoakSettings(const char* sharpS, const char* eAcute) {
          "Sampling fr" +
          eAcute + "quency : every 1 tick (one tick is 1/18.2s)\n";
 }
-const std::string kWireSettings = SoakSettings("\xE1", "\x82");
-const std::string kShownSettings = SoakSettings("\xC3\x9F", "\xC3\xA9");
+const std::string WireSettings = SoakSettings("\xE1", "\x82");
+const std::string ShownSettings = SoakSettings("\xC3\x9F", "\xC3\xA9");
 
 bool IsStatus(const std::string& shown, const std::string& settings) {
   if (!shown.starts_with(settings)) return false;
@@ -138,7 +138,7 @@ std::string WithoutCarriageReturns(std::string text) {
 int RequestsToSend() {
   const char* value = std::getenv("VOLKA_SOAK_REQUESTS");
   const int requests = value != nullptr ? std::atoi(value) : 0;
-  return requests > 0 ? requests : kDefaultRequests;
+  return requests > 0 ? requests : DefaultRequests;
 }
 
 // Problems seen by any thread; the first few are kept for the failure message.
@@ -159,7 +159,7 @@ class Findings {
 
 class SoakTest : public ResidentTest {
  protected:
-  SoakTest() { WriteFile(ProfilePath(), kSoakMachine); }
+  SoakTest() { WriteFile(ProfilePath(), SoakMachine); }
 
   int OpenDirectory(const std::string& path) {
     mkdir(path.c_str(), 0700);
@@ -172,7 +172,7 @@ class SoakTest : public ResidentTest {
     const auto word = [&] { return static_cast<std::uint16_t>(random()); };
     const Registers request =
         RequestFor(static_cast<std::uint16_t>(command), word(), word(), word(), word(), word());
-    const Exchange got = SendRequest(SocketPath(), request, dirFd, kPatience);
+    const Exchange got = SendRequest(SocketPath(), request, dirFd, Patience);
     if (got.outcome == Outcome::Closed) {  // cleanly not served
       ++notServed;
       findings.Add("request " + Describe(got));
@@ -195,17 +195,17 @@ class SoakTest : public ResidentTest {
           findings.Add("report: " + problem);
         }
         if (got.console != WithoutCarriageReturns(file)) findings.Add("report shown differs");
-        if (file.find(kUntested) == std::string::npos) ++reportsWithResults;
+        if (file.find(Untested) == std::string::npos) ++reportsWithResults;
         break;
       }
       case 2:
-        if (got.console != std::string(kPorts, '.') + "Reset done!\n" ||
+        if (got.console != std::string(Ports, '.') + "Reset done!\n" ||
             got.fileOperations != 0) {
           findings.Add("reset shown: " + got.console.substr(0, 80));
         }
         break;
       case 3:
-        if (!IsStatus(got.console, kWireSettings) || got.fileOperations != 0) {
+        if (!IsStatus(got.console, WireSettings) || got.fileOperations != 0) {
           findings.Add("status shown: " + got.console);
         }
         break;
@@ -276,7 +276,7 @@ class SoakTest : public ResidentTest {
       }
     }
     for (const Registers& other : {foreign, unknown}) {
-      const Exchange got = SendRequest(SocketPath(), other, dir, kPatience);
+      const Exchange got = SendRequest(SocketPath(), other, dir, Patience);
       ++garbage;
       if (got.outcome != Outcome::Answered || got.answer != other || got.messages != 1) {
         findings.Add("not given back: " + Describe(other) + ": " + Describe(got));
@@ -287,7 +287,7 @@ class SoakTest : public ResidentTest {
       Manner broken;
       broken.replyInstead = std::string(1 + random() % 12, static_cast<char>(random()));
       if (broken.replyInstead.size() == 7) broken.replyInstead += 'x';
-      const Exchange got = SendRequest(SocketPath(), RequestFor(1), dir, kPatience, broken);
+      const Exchange got = SendRequest(SocketPath(), RequestFor(1), dir, Patience, broken);
       ++garbage;
       if (got.outcome != Outcome::Closed || got.fileOperations != 1) {
         findings.Add("a broken reply: " + Describe(got));
@@ -297,7 +297,7 @@ class SoakTest : public ResidentTest {
       // Descriptors sent along with the replies never reach the copy.
       Manner passing;
       passing.replyDescriptors = {null, dir};
-      const Exchange got = SendRequest(SocketPath(), RequestFor(1), dir, kPatience, passing);
+      const Exchange got = SendRequest(SocketPath(), RequestFor(1), dir, Patience, passing);
       ++garbage;
       if (got.outcome != Outcome::Answered && got.outcome != Outcome::Closed) {
         findings.Add("replies with descriptors: " + Describe(got));
@@ -340,7 +340,7 @@ class SoakTest : public ResidentTest {
     while (!stop && realRuns < 6) {
       const RunResult status = RunVolka({"STATUS"});
       ++realRuns;
-      if (status.exitCode != 0 || !IsStatus(status.err, kShownSettings)) {
+      if (status.exitCode != 0 || !IsStatus(status.err, ShownSettings)) {
         findings.Add("volka STATUS ended " + std::to_string(status.exitCode) + ": " + status.err);
       }
       std::this_thread::sleep_for(100ms);
@@ -385,8 +385,8 @@ TEST_F(SoakTest, CopyServesEveryRequestAndKeepsItsResourcesUnderLoad) {
   others.emplace_back([&] { Sleepers(stop); });
   others.emplace_back([&] { RealStatusRuns(stop); });
   std::vector<std::thread> requesters;
-  for (int i = 0; i < kRequesters; ++i) {
-    const int share = requests / kRequesters + (i < requests % kRequesters ? 1 : 0);
+  for (int i = 0; i < Requesters; ++i) {
+    const int share = requests / Requesters + (i < requests % Requesters ? 1 : 0);
     requesters.emplace_back([this, i, share] { Requester(i, share); });
   }
   for (auto& thread : requesters) thread.join();
@@ -400,7 +400,7 @@ TEST_F(SoakTest, CopyServesEveryRequestAndKeepsItsResourcesUnderLoad) {
   std::string lastReport;
   EXPECT_TRUE(WaitUntil(
       [&] {
-        const Exchange report = SendRequest(SocketPath(), RequestFor(1), finalFd, kPatience);
+        const Exchange report = SendRequest(SocketPath(), RequestFor(1), finalFd, Patience);
         lastReport = report.outcome != Outcome::Answered
                          ? Describe(report)
                          : ReportProblem(ReadFile(Root("final") + "/VOLKA.RPT"), true);
@@ -421,8 +421,8 @@ TEST_F(SoakTest, CopyServesEveryRequestAndKeepsItsResourcesUnderLoad) {
             << " malformed or idle connections (longest wait for 12 idle: " << longestSleeper
             << " ms); " << realRuns << " volka STATUS runs; " << reportsWithResults
             << " reports with results\n"
-            << "[ soak     ] VmRSS " << rssAtStart << " kB at start, " << rssWarm
-            << " kB after one request of each kind, " << rssAtEnd << " kB at the end\n"
+            << "[ soak     ] VmRSS " << rssAtStart << " B at start, " << rssWarm
+            << " B after one request of each kind, " << rssAtEnd << " B at the end\n"
             << "[ soak     ] descriptors " << fdsAtStart << " at start, " << fdsAtEnd
             << " at the end\n";
 
@@ -445,8 +445,8 @@ TEST_F(SoakTest, CopyServesEveryRequestAndKeepsItsResourcesUnderLoad) {
   EXPECT_EQ(fdsAtEnd, fdsAtStart);
   // AddressSanitizer's allocator keeps freed blocks and allocation stacks
   // for a while, which looks like growth: there the leak check stands in.
-  if (!kSanitized) {
-    EXPECT_LE(rssAtEnd, rssWarm + 64);  // kB: a little slack, no growth
+  if (!Sanitized) {
+    EXPECT_LE(rssAtEnd, rssWarm + 64);  // B: a little slack, no growth
   }
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 // Empty ports read FFh. A word 3412h at 300h, a status port at 3DAh whose
 // bit 3 toggles from read to read.
-constexpr const char* kSmallMachine =
+constexpr const char* SmallMachine =
     "# a small test machine\n"
     "floating ff\n"
     "port 300 12\n"
@@ -40,7 +40,7 @@ std::string FreeAndUsedLines(bool wantFree) {
 
 class SurveyTest : public VolkaTest {
  protected:
-  SurveyTest() { UseProfile(kSmallMachine); }
+  SurveyTest() { UseProfile(SmallMachine); }
 };
 
 TEST_F(SurveyTest, DirectSurveysWriteTheirLinesOnly) {

@@ -94,17 +94,17 @@ enum class Attachment : std::uint8_t {
   TwoConsoles,
 };
 
-constexpr std::uint8_t kSameConnection = 0x08;
-constexpr std::uint8_t kCloseAfter = 0x10;
-constexpr std::uint8_t kSilent = 0x20;
-constexpr std::uint8_t kCrowd = 0x40;
-constexpr std::size_t kCrowdSize = 5;
-static_assert(3 + kCrowdSize <= host::MostAttachedDescriptors, "a crowded message can be sent");
+constexpr std::uint8_t SameConnection = 0x08;
+constexpr std::uint8_t CloseAfter = 0x10;
+constexpr std::uint8_t Silent = 0x20;
+constexpr std::uint8_t Crowd = 0x40;
+constexpr std::size_t CrowdSize = 5;
+static_assert(3 + CrowdSize <= host::MostAttachedDescriptors, "a crowded message can be sent");
 
 // One slot stays free for the requests that check the copy still answers.
-constexpr std::size_t kMostConnections = WakeSource::PendingLimit - 1;
+constexpr std::size_t MostConnections = WakeSource::PendingLimit - 1;
 // A timer wake this long after the start means the copy stopped answering.
-constexpr std::uint32_t kWatchdogTicks = 40;  // about 2 s
+constexpr std::uint32_t WatchdogTicks = 40;  // about 2 s
 
 struct Fixture {
   std::string directory;
@@ -182,11 +182,11 @@ struct Seen {
 };
 
 // An answer is one message: 'A' and the nine registers.
-constexpr std::size_t kAnswerSize = 1 + host::RegisterMessageSize;
+constexpr std::size_t AnswerSize = 1 + host::RegisterMessageSize;
 
 Seen Look(int client) {
   Seen seen;
-  std::uint8_t bytes[kAnswerSize + 1];
+  std::uint8_t bytes[AnswerSize + 1];
   for (int reads = 0; reads < 3; ++reads) {
     const ssize_t got = recv(client, bytes, sizeof bytes, MSG_DONTWAIT);
     // A copy that closes a connection with messages still unread in it
@@ -197,7 +197,7 @@ Seen Look(int client) {
       seen.ended = true;
       return seen;
     }
-    Require(!seen.answer && got == static_cast<ssize_t>(kAnswerSize) && bytes[0] == 'A',
+    Require(!seen.answer && got == static_cast<ssize_t>(AnswerSize) && bytes[0] == 'A',
             "an answer is one message: 'A' and 18 bytes");
     seen.answer = WireRegisters(std::span(bytes + 1, host::RegisterMessageSize));
   }
@@ -212,7 +212,7 @@ class RequestSession {
     Require(listen(listener.Get(), SOMAXCONN) == 0, "the socket listens");
     wakes_.emplace(std::move(listener), UniqueFd{});
     wakes_->ArmRequests(SignatureAX, SignatureDX);
-    wakes_->Timer().Arm(kWatchdogTicks);
+    wakes_->Timer().Arm(WatchdogTicks);
   }
 
   void Play(std::span<const std::uint8_t> input) {
@@ -221,15 +221,15 @@ class RequestSession {
       const std::size_t length = std::min<std::size_t>(input[1], input.size() - 2);
       const std::span<const std::uint8_t> bytes = input.subspan(2, length);
       input = input.subspan(2 + length);
-      if (!(flags & kSameConnection) || connections_.empty() || connections_.back().closed) {
-        if (connections_.size() == kMostConnections) break;
+      if (!(flags & SameConnection) || connections_.empty() || connections_.back().closed) {
+        if (connections_.size() == MostConnections) break;
         connections_.push_back(Connect());
       }
       Connection& connection = connections_.back();
-      if (!(flags & kSilent)) {
+      if (!(flags & Silent)) {
         const auto attachment = static_cast<Attachment>(flags & 0x07);
         std::vector<int> descriptors = fixture_.Descriptors(attachment);
-        if (flags & kCrowd) descriptors.insert(descriptors.end(), kCrowdSize, fixture_.console);
+        if (flags & Crowd) descriptors.insert(descriptors.end(), CrowdSize, fixture_.console);
         // A connection's queue holds a few messages; the copy reads only
         // the first, so the later ones may find it full.
         const bool sent = host::SendMessage(connection.client.Get(), bytes, descriptors);
@@ -238,7 +238,7 @@ class RequestSession {
           Decide(connection, bytes, !descriptors.empty());
         }
       }
-      if (flags & kCloseAfter) {
+      if (flags & CloseAfter) {
         // Before the copy looks: it finds the requester gone, and serves
         // nothing for it.
         connection.client.Reset();
@@ -372,13 +372,13 @@ void FuzzRequests(std::span<const std::uint8_t> input) {
 
 // Short, so that a run of many waits stays quick; what matters is that no
 // call waits much longer than this.
-constexpr int kPatienceMilliseconds = 20;
-constexpr auto kLongestCall = std::chrono::milliseconds(2 * kPatienceMilliseconds + 300);
-constexpr std::size_t kWriteUnit = 97;
+constexpr int PatienceMilliseconds = 20;
+constexpr auto LongestCall = std::chrono::milliseconds(2 * PatienceMilliseconds + 300);
+constexpr std::size_t WriteUnit = 97;
 
 class ReplySession {
  public:
-  ReplySession() : session_(kPatienceMilliseconds) {
+  ReplySession() : session_(PatienceMilliseconds) {
     int ends[2];
     Require(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) == 0,
             "a socket pair can be made");
@@ -411,7 +411,7 @@ class ReplySession {
         }
         case 4: {
           const std::uint16_t handle = byte();
-          const std::string data(byte() * kWriteUnit, 'w');
+          const std::string data(byte() * WriteUnit, 'w');
           Call([&] { session_.WriteHandle(handle, data); });
           break;
         }
@@ -447,7 +447,7 @@ class ReplySession {
     } catch (const Fault& fault) {
       Require(PlatformFault(fault.number), "the session faults only with a platform fault");
     }
-    Require(std::chrono::steady_clock::now() - began <= kLongestCall,
+    Require(std::chrono::steady_clock::now() - began <= LongestCall,
             "no call waits for the requester much past the patience");
   }
 

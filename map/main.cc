@@ -19,11 +19,11 @@ namespace {
 
 using namespace volkamap;
 
-constexpr int kMapped = 0, kNoPort = 1, kRefused = 2;
+constexpr int ExitMapped = 0, ExitNoPort = 1, ExitRefused = 2;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "volka-map: %s\n", message.c_str());
-  return kRefused;
+  return ExitRefused;
 }
 
 // Hands the whole of a file, or of standard input for "-", to `take` in
@@ -119,16 +119,16 @@ int main(int argc, char** argv) {
   const auto parsed = ParseOptions(arguments);
   if (const std::string* problem = std::get_if<std::string>(&parsed)) {
     Fail(*problem + "\nTry 'volka-map --help' for more information.");
-    return kRefused;
+    return ExitRefused;
   }
   Options options = std::get<Options>(parsed);
   if (options.help) {
-    std::fwrite(kHelpText.data(), 1, kHelpText.size(), stdout);
-    return std::fflush(stdout) == 0 ? kMapped : Fail(std::strerror(errno));
+    std::fwrite(HelpText.data(), 1, HelpText.size(), stdout);
+    return std::fflush(stdout) == 0 ? ExitMapped : Fail(std::strerror(errno));
   }
   if (options.version) {
     std::printf("volka-map %s\n", VOLKA_VERSION);
-    return std::fflush(stdout) == 0 ? kMapped : Fail(std::strerror(errno));
+    return std::fflush(stdout) == 0 ? ExitMapped : Fail(std::strerror(errno));
   }
   if (options.inputs.empty()) options.inputs.emplace_back("-");
 
@@ -148,11 +148,11 @@ int main(int argc, char** argv) {
   }
   if (map->Empty()) {
     std::fprintf(stderr, "volka-map: no port in the input\n");
-    return kNoPort;
+    return ExitNoPort;
   }
   Claims claims;
   std::string note;
-  if (!ReadClaims(options, claims, note)) return kRefused;
+  if (!ReadClaims(options, claims, note)) return ExitRefused;
 
   const bool colour = Colour();
   const std::string text = GridText(*map, Conventions(), claims.ranges, colour) + '\n' +
@@ -160,5 +160,5 @@ int main(int argc, char** argv) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     return Fail(std::string("standard output: ") + std::strerror(errno));
   }
-  return kMapped;
+  return ExitMapped;
 }

@@ -5,7 +5,7 @@
 
 namespace volkamap {
 
-const std::string_view kHelpText =
+const std::string_view HelpText =
     "Usage: volka-map [--size N] [--ioports FILE] [FILE...]\n"
     "Maps what volka said about I/O ports: a grid of 16 ports a row, who\n"
     "usually lives there, and the blocks a card can take.\n"

@@ -9,13 +9,13 @@
 
 namespace volkamap {
 
-inline constexpr std::string_view kProcIoports = "/proc/ioports";
+inline constexpr std::string_view ProcIoports = "/proc/ioports";
 
 struct Options {
   bool help = false;
   bool version = false;
   std::vector<int> sizes = {8, 16, 32};  // of the free blocks listed
-  std::string ioports{kProcIoports};
+  std::string ioports{ProcIoports};
   bool ioportsGiven = false;
   std::vector<std::string> inputs;  // "-" is standard input; none means it alone
 };
@@ -24,6 +24,6 @@ struct Options {
 std::variant<Options, std::string> ParseOptions(std::span<const std::string_view> arguments);
 
 // The --help text.
-extern const std::string_view kHelpText;
+extern const std::string_view HelpText;
 
 }  // namespace volkamap

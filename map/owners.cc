@@ -23,7 +23,7 @@ namespace {
 //   choices 220h, 240h, 260h, 280h (16 ports), the AdLib-compatible OPL at
 //   388h, the MPU-401 at 330h.
 // A card offers several bases; each is listed, as each can collide.
-const PortRange kConventions[] = {
+const PortRange ConventionTable[] = {
     {0x000, 0x01F, "DMA 1"},
     {0x020, 0x03F, "PIC 1"},
     {0x040, 0x05F, "timer"},
@@ -94,7 +94,7 @@ std::optional<Entry> ParseEntry(std::string_view line) {
 
 }  // namespace
 
-std::span<const PortRange> Conventions() { return kConventions; }
+std::span<const PortRange> Conventions() { return ConventionTable; }
 
 std::optional<std::size_t> ReadIoports(std::string_view text, Claims& claims) {
   std::vector<Entry> entries;

@@ -4,7 +4,7 @@ namespace volkamap {
 
 namespace {
 
-constexpr std::string_view kPrefix = "I/O port $";
+constexpr std::string_view Prefix = "I/O port $";
 
 // Exactly four upper-case hexadecimal digits, as volka writes a port or
 // its two bytes.
@@ -33,7 +33,7 @@ struct Verdict {
   bool bytesFollow;
   PortState state;
 };
-constexpr Verdict kVerdicts[] = {
+constexpr Verdict Verdicts[] = {
     {" is probably free ($", true, PortState::Free},
     {" is probably NOT free ($", true, PortState::Used},
     {" is probably free", false, PortState::Free},
@@ -42,17 +42,17 @@ constexpr Verdict kVerdicts[] = {
 };
 
 // The report's "not tested" line, and its CR.
-constexpr std::size_t kLongestLine = 66 + 1;
+constexpr std::size_t LongestLine = 66 + 1;
 
 }  // namespace
 
 std::optional<PortLine> ParseLine(std::string_view line) {
-  if (!line.starts_with(kPrefix)) return std::nullopt;
-  line.remove_prefix(kPrefix.size());
+  if (!line.starts_with(Prefix)) return std::nullopt;
+  line.remove_prefix(Prefix.size());
   const std::optional<std::uint16_t> port = FourDigits(line);
   if (!port) return std::nullopt;
   line.remove_prefix(4);
-  for (const Verdict& verdict : kVerdicts) {
+  for (const Verdict& verdict : Verdicts) {
     if (!line.starts_with(verdict.text)) continue;
     std::string_view rest = line.substr(verdict.text.size());
     if (verdict.bytesFollow) {
@@ -68,14 +68,14 @@ std::optional<PortLine> ParseLine(std::string_view line) {
 void PortMap::Add(PortLine line) {
   PortState& state = states_[line.port];
   state = Combine(state, line.state);
-  touched_[line.port / kRowPorts] = true;
+  touched_[line.port / RowPorts] = true;
   empty_ = false;
 }
 
 std::vector<int> PortMap::Rows() const {
   std::vector<int> rows;
   for (std::size_t row = 0; row < touched_.size(); ++row) {
-    if (touched_[row]) rows.push_back(static_cast<int>(row) * kRowPorts);
+    if (touched_[row]) rows.push_back(static_cast<int>(row) * RowPorts);
   }
   return rows;
 }
@@ -95,7 +95,7 @@ bool LineReader::Feed(std::string_view piece) {
     if (end == std::string_view::npos) {
       partial_ += piece;
       // Longer than any line of volka's: refused without reading on.
-      if (partial_.size() > kLongestLine) {
+      if (partial_.size() > LongestLine) {
         ++line_;
         return false;
       }
@@ -131,7 +131,7 @@ std::optional<std::size_t> ReadLines(std::string_view text, PortMap& map) {
 
 std::vector<int> FreeBlocks(const PortMap& map, int size) {
   std::vector<int> bases;
-  for (int base = 0; base + size <= kIsaPorts; base += size) {
+  for (int base = 0; base + size <= IsaPorts; base += size) {
     int port = base;
     while (port < base + size && map.At(port) == PortState::Free) ++port;
     if (port == base + size) bases.push_back(base);

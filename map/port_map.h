@@ -35,10 +35,10 @@ std::optional<PortLine> ParseLine(std::string_view line);
 
 // Every port volka can name: its lines carry four hexadecimal digits, and
 // a survey may run past 03FFh.
-inline constexpr int kPorts = 0x10000;
+inline constexpr int Ports = 0x10000;
 // The ports an ISA card can be set to: it decodes ten address bits.
-inline constexpr int kIsaPorts = 0x400;
-inline constexpr int kRowPorts = 16;
+inline constexpr int IsaPorts = 0x400;
+inline constexpr int RowPorts = 16;
 
 class PortMap {
  public:
@@ -50,8 +50,8 @@ class PortMap {
   std::vector<int> Rows() const;
 
  private:
-  std::array<PortState, kPorts> states_{};
-  std::array<bool, kPorts / kRowPorts> touched_{};
+  std::array<PortState, Ports> states_{};
+  std::array<bool, Ports / RowPorts> touched_{};
   bool empty_ = true;
 };
 

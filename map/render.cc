@@ -6,10 +6,10 @@ namespace volkamap {
 
 namespace {
 
-constexpr std::size_t kWidth = 80;
+constexpr std::size_t Width = 80;
 
 // SGR sequences; the text says everything without them.
-constexpr std::string_view kReset = "\033[0m";
+constexpr std::string_view Reset = "\033[0m";
 std::string_view ColourOf(PortState state) {
   switch (state) {
     case PortState::Free: return "\033[32m";
@@ -19,13 +19,13 @@ std::string_view ColourOf(PortState state) {
   }
   return "\033[2m";
 }
-constexpr std::string_view kWarning = "\033[1;31m";
+constexpr std::string_view Warning = "\033[1;31m";
 
 void AppendCell(std::string& text, PortState state, bool colour) {
   text += ' ';
   if (colour) text += ColourOf(state);
   text += Cell(state);
-  if (colour) text += kReset;
+  if (colour) text += Reset;
 }
 
 void AppendHex(std::string& text, int value) {
@@ -37,7 +37,7 @@ void AppendHex(std::string& text, int value) {
 // "COM1", or "LPT1 378-37F" when the range covers part of the row only.
 void AppendOwner(std::string& text, const PortRange& range, int row) {
   text += range.name;
-  if (range.first <= row && range.last >= row + kRowPorts - 1) return;
+  if (range.first <= row && range.last >= row + RowPorts - 1) return;
   text += ' ';
   AppendHex(text, range.first);
   if (range.last == range.first) return;
@@ -66,7 +66,7 @@ char Cell(PortState state) {
 
 std::string Annotation(const PortMap& map, int row, std::span<const PortRange> conventions,
                        std::span<const PortRange> claims, bool colour) {
-  const int last = row + kRowPorts - 1;
+  const int last = row + RowPorts - 1;
   std::string text;
   const auto separate = [&text] {
     if (!text.empty()) text += ", ";
@@ -103,9 +103,9 @@ std::string Annotation(const PortMap& map, int row, std::span<const PortRange> c
   }
   if (!unknown.empty()) {
     separate();
-    if (colour) text += kWarning;
+    if (colour) text += Warning;
     text += "! used, no known owner: " + unknown;
-    if (colour) text += kReset;
+    if (colour) text += Reset;
   }
   return text;
 }
@@ -122,7 +122,7 @@ std::string GridText(const PortMap& map, std::span<const PortRange> conventions,
     char start[8];
     std::snprintf(start, sizeof start, "%04X:", static_cast<unsigned>(row));
     text += start;
-    for (int port = row; port < row + kRowPorts; ++port) AppendCell(text, map.At(port), colour);
+    for (int port = row; port < row + RowPorts; ++port) AppendCell(text, map.At(port), colour);
     const std::string annotation = Annotation(map, row, conventions, claims, colour);
     if (!annotation.empty()) text += "  " + annotation;
     text += '\n';
@@ -163,7 +163,7 @@ std::string FreeBlocksText(const PortMap& map, std::span<const int> sizes) {
     for (const int base : bases) {
       char address[8];
       std::snprintf(address, sizeof address, " %04Xh", static_cast<unsigned>(base));
-      if (line.size() + 6 > kWidth) {
+      if (line.size() + 6 > Width) {
         text += line + '\n';
         line.assign(indent, ' ');
       }

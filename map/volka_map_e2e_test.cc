@@ -16,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kMap = VOLKA_MAP_BINARY;
-const std::string kSource = VOLKA_SOURCE_DIR;
+const std::string MapBinary = VOLKA_MAP_BINARY;
+const std::string Source = VOLKA_SOURCE_DIR;
 
 struct Stage {
   std::string binary;
@@ -95,7 +95,7 @@ class MapTest : public ResidentTest {
   }
 
   RunResult Map(const std::vector<std::string>& arguments, const std::string& input = "") {
-    return Pipe({{kMap, arguments}}, input);
+    return Pipe({{MapBinary, arguments}}, input);
   }
 
   RunResult Volka(const std::vector<std::string>& arguments) {
@@ -117,8 +117,8 @@ class MapTest : public ResidentTest {
 };
 
 TEST_F(MapTest, TheReferencePcSurveyedIsTheReadmePicture) {
-  const RunResult run = Pipe({{binary, {"M2", "$200", "512"}}, {kMap, {NoClaims()}}});
-  const std::string expected = ReadFile(kSource + "/map/testdata/reference-pc-m2.txt");
+  const RunResult run = Pipe({{binary, {"M2", "$200", "512"}}, {MapBinary, {NoClaims()}}});
+  const std::string expected = ReadFile(Source + "/map/testdata/reference-pc-m2.txt");
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.err, "");
@@ -130,7 +130,7 @@ TEST_F(MapTest, TheReferencePcSurveyedIsTheReadmePicture) {
     const std::string line = expected.substr(at, end - at);
     block += (line.empty() ? "" : "    ") + line + "\n";
   }
-  EXPECT_NE(ReadFile(kSource + "/README.md").find(block), std::string::npos);
+  EXPECT_NE(ReadFile(Source + "/README.md").find(block), std::string::npos);
 }
 
 TEST_F(MapTest, FreeAndUsedTogetherMapLikeTheWholeSurvey) {
@@ -139,7 +139,7 @@ TEST_F(MapTest, FreeAndUsedTogetherMapLikeTheWholeSurvey) {
   WriteFile(Cwd("free.txt"), free.out);
   WriteFile(Cwd("used.txt"), used.out);
   const RunResult both = Map({NoClaims(), "free.txt", "used.txt"});
-  const RunResult whole = Pipe({{binary, {"$200", "512"}}, {kMap, {NoClaims()}}});
+  const RunResult whole = Pipe({{binary, {"$200", "512"}}, {MapBinary, {NoClaims()}}});
   EXPECT_EQ(both.exitCode, 0);
   EXPECT_EQ(both.out, whole.out);
   EXPECT_EQ(Cells(both.out).find('-'), std::string::npos);
@@ -174,7 +174,7 @@ TEST_F(MapTest, AReportBeforeAndAfterSampling) {
         return report.exitCode == 0 && ReadFile(Cwd("VOLKA.RPT")).find("YET") == std::string::npos;
       },
       5s));
-  const RunResult survey = Pipe({{binary, {"M2", "$200", "512"}}, {kMap, {NoClaims()}}});
+  const RunResult survey = Pipe({{binary, {"M2", "$200", "512"}}, {MapBinary, {NoClaims()}}});
   const RunResult sampled = Map({NoClaims(), "VOLKA.RPT"});
   EXPECT_EQ(sampled.exitCode, 0);
   EXPECT_EQ(sampled.out, survey.out);
@@ -243,7 +243,7 @@ TEST_F(MapTest, ClaimsFromAFileInTheFormatOfProcIoports) {
             "0000-0cf7 : PCI Bus 0000:00\n"
             "  0300-031f : ne\n"
             "  03f8-03ff : serial\n");
-  const RunResult run = Pipe({{binary, {"M2", "$300", "32"}}, {kMap, {"--ioports", Root("claims")}}});
+  const RunResult run = Pipe({{binary, {"M2", "$300", "32"}}, {MapBinary, {"--ioports", Root("claims")}}});
   EXPECT_NE(run.out.find("0300: U U U U U U U U U U U U U U U U  NE2000, [ne]\n"),
             std::string::npos)
       << run.out;
@@ -274,7 +274,7 @@ TEST_F(MapTest, ColourOnlyOnATerminalWithoutNoColor) {
     const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     WriteFile(Root("in"), "I/O port $0300 is probably NOT free\n");
     const int in = open(Root("in").c_str(), O_RDONLY | O_CLOEXEC);
-    const pid_t pid = Spawn({kMap, {NoClaims()}}, Env(env), Cwd(), in, slave, slave);
+    const pid_t pid = Spawn({MapBinary, {NoClaims()}}, Env(env), Cwd(), in, slave, slave);
     close(in);
     close(slave);
     std::string shown;

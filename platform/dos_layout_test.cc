@@ -11,8 +11,8 @@
 namespace volka {
 namespace {
 
-constexpr std::uint16_t kEnvironmentSegment = 0x0F00;
-const std::string kPath = "C:\\VOLKA.EXE";
+constexpr std::uint16_t TestEnvironmentSegment = 0x0F00;
+const std::string Path = "C:\\VOLKA.EXE";
 
 // A start both machines can present: ASCII arguments, so the host's tail
 // is the blank-joined arguments as they are.
@@ -64,10 +64,10 @@ void ExpectPsp(const Peek& psp, const std::string& tail, std::uint16_t environme
 
 TEST(DosLayoutTest, ProgramSegmentPrefixOfEachTail) {
   for (const Start& start : Starts()) {
-    const std::string psp = ProgramSegmentPrefix(Tail(start.arguments), kEnvironmentSegment);
+    const std::string psp = ProgramSegmentPrefix(Tail(start.arguments), TestEnvironmentSegment);
     ASSERT_EQ(psp.size(), PspSize);
     ExpectPsp([&](std::uint16_t at) { return static_cast<std::uint8_t>(psp[at]); },
-              Tail(start.arguments), kEnvironmentSegment);
+              Tail(start.arguments), TestEnvironmentSegment);
   }
 }
 
@@ -75,16 +75,16 @@ TEST(DosLayoutTest, EnvironmentBlockOfEachStart) {
   for (const Start& start : Starts()) {
     EnvironmentBlockBuilder block;
     for (const auto& variable : start.environment) block.Add(variable);
-    EXPECT_EQ(std::move(block).Finish(kPath), start.block);
+    EXPECT_EQ(std::move(block).Finish(Path), start.block);
   }
 }
 
 // (The host refuses such a start: see DosMemoryTest.)
 TEST(DosLayoutTest, ATailOverTheLimitKeepsItsFirst127Bytes) {
   const std::string tail = " " + std::string(127, 'C');
-  const std::string psp = ProgramSegmentPrefix(tail, kEnvironmentSegment);
+  const std::string psp = ProgramSegmentPrefix(tail, TestEnvironmentSegment);
   ExpectPsp([&](std::uint16_t at) { return static_cast<std::uint8_t>(psp[at]); },
-            tail.substr(0, 127), kEnvironmentSegment);
+            tail.substr(0, 127), TestEnvironmentSegment);
   TestDouble dos;
   dos.SetCommandTail(tail);
   ExpectPsp([&](std::uint16_t at) { return dos.PeekByte(TestDouble::PspSegment, at); },
@@ -96,7 +96,7 @@ TEST(DosLayoutTest, TheTestDoubleShowsTheLayout) {
     TestDouble dos;
     dos.SetCommandTail(Tail(start.arguments));
     dos.SetEnvironment(start.environment);
-    dos.SetExecutablePath(kPath);
+    dos.SetExecutablePath(Path);
     ExpectPsp([&](std::uint16_t at) { return dos.PeekByte(TestDouble::PspSegment, at); },
               Tail(start.arguments), TestDouble::EnvironmentSegment);
     const Peek environment = [&](std::uint16_t at) {
@@ -109,7 +109,7 @@ TEST(DosLayoutTest, TheTestDoubleShowsTheLayout) {
 TEST(DosLayoutTest, TheHostShowsTheLayout) {
   using host::DosMemory;
   for (const Start& start : Starts()) {
-    const DosMemory memory(start.arguments, start.environment, kPath, false);
+    const DosMemory memory(start.arguments, start.environment, Path, false);
     EXPECT_FALSE(memory.StartFault());
     ExpectPsp([&](std::uint16_t at) { return memory.Peek(DosMemory::PspSegment, at); },
               Tail(start.arguments), DosMemory::EnvironmentSegment);

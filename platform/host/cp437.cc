@@ -8,7 +8,7 @@
 namespace volka::host {
 namespace {
 
-constexpr std::array<char32_t, 256> kGlyph = {
+constexpr std::array<char32_t, 256> Glyph = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
@@ -47,7 +47,7 @@ const std::map<char32_t, std::uint8_t>& ByteOfGlyph() {
   static const std::map<char32_t, std::uint8_t> table = [] {
     std::map<char32_t, std::uint8_t> inverse;
     for (int byte = 0; byte < 256; ++byte) {
-      inverse.emplace(kGlyph[static_cast<std::size_t>(byte)], static_cast<std::uint8_t>(byte));
+      inverse.emplace(Glyph[static_cast<std::size_t>(byte)], static_cast<std::uint8_t>(byte));
     }
     return inverse;
   }();
@@ -101,12 +101,12 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& c) {
 
 }  // namespace
 
-char32_t Cp437Glyph(std::uint8_t byte) { return kGlyph[byte]; }
+char32_t Cp437Glyph(std::uint8_t byte) { return Glyph[byte]; }
 
 std::string Cp437ToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
-  for (const char ch : cp437) AppendUtf8(out, kGlyph[static_cast<std::uint8_t>(ch)]);
+  for (const char ch : cp437) AppendUtf8(out, Glyph[static_cast<std::uint8_t>(ch)]);
   return out;
 }
 

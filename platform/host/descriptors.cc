@@ -17,7 +17,7 @@ namespace {
 long long NowMilliseconds() { return MonotonicNanoseconds() / NanosecondsPerMillisecond; }
 
 // About one turn of a short conversation between two running processes.
-constexpr long long kLookNanoseconds = 20000;
+constexpr long long LookNanoseconds = 20000;
 
 }  // namespace
 
@@ -48,7 +48,7 @@ bool PollFor(int fd, short events, int milliseconds) {
 ssize_t ReceiveWithin(int fd, void* buffer, std::size_t size, int milliseconds) {
   // On one processor the peer cannot answer while this one looks.
   static const bool look = sysconf(_SC_NPROCESSORS_ONLN) > 1;
-  const long long lookUntil = look ? MonotonicNanoseconds() + kLookNanoseconds : 0;
+  const long long lookUntil = look ? MonotonicNanoseconds() + LookNanoseconds : 0;
   bool slept = false;
   for (;;) {
     const ssize_t got = recv(fd, buffer, size, MSG_DONTWAIT);

@@ -7,19 +7,19 @@
 namespace volka::host {
 
 DiskFreeFields ClampDiskFree(std::uint64_t freeBytes, std::uint64_t totalBytes) {
-  constexpr std::uint64_t kSector = 512;
-  constexpr std::uint64_t kMaxClusters = 0xFFFF;
+  constexpr std::uint64_t Sector = 512;
+  constexpr std::uint64_t MaxClusters = 0xFFFF;
   freeBytes = std::min(freeBytes, totalBytes);
   std::uint64_t sectorsPerCluster = 1;
-  while (sectorsPerCluster < 64 && totalBytes / (kSector * sectorsPerCluster) > kMaxClusters) {
+  while (sectorsPerCluster < 64 && totalBytes / (Sector * sectorsPerCluster) > MaxClusters) {
     sectorsPerCluster *= 2;
   }
-  const std::uint64_t cluster = kSector * sectorsPerCluster;
+  const std::uint64_t cluster = Sector * sectorsPerCluster;
   DiskFreeFields fields;
   fields.sectorsPerCluster = static_cast<std::uint16_t>(sectorsPerCluster);
-  fields.bytesPerSector = static_cast<std::uint16_t>(kSector);
-  fields.freeClusters = static_cast<std::uint16_t>(std::min(freeBytes / cluster, kMaxClusters));
-  fields.totalClusters = static_cast<std::uint16_t>(std::min(totalBytes / cluster, kMaxClusters));
+  fields.bytesPerSector = static_cast<std::uint16_t>(Sector);
+  fields.freeClusters = static_cast<std::uint16_t>(std::min(freeBytes / cluster, MaxClusters));
+  fields.totalClusters = static_cast<std::uint16_t>(std::min(totalBytes / cluster, MaxClusters));
   return fields;
 }
 

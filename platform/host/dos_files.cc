@@ -65,9 +65,9 @@ std::optional<DirEntry> DosFiles::FindFirst(std::string_view name, std::uint8_t 
   }
   // Ordinary, read-only and archived entries are always found; the others
   // only when the search asks for their kind.
-  constexpr std::uint8_t kSpecial =
+  constexpr std::uint8_t Special =
       FileAttribute::Hidden | FileAttribute::System | FileAttribute::Directory;
-  if ((*found & kSpecial & ~attributes) != 0) return std::nullopt;
+  if ((*found & Special & ~attributes) != 0) return std::nullopt;
   return DirEntry{*found, Utf8ToCp437(LastComponent(host.path))};
 }
 
@@ -123,12 +123,12 @@ std::uint16_t DosFiles::CreateTextFile(std::string_view name) {
   const Fault refused{FaultNumber::AccessDenied, FaultLocation::CreateFile};
   // O_NONBLOCK: a FIFO without a reader fails at once instead of holding
   // the run, one with a reader is opened and refused below.
-  constexpr int kOpen = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  constexpr int Open = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   bool made = true;
-  int fd = openat(host.directory, host.path.c_str(), kOpen | O_CREAT | O_EXCL, 0666);
+  int fd = openat(host.directory, host.path.c_str(), Open | O_CREAT | O_EXCL, 0666);
   if (fd < 0 && errno == EEXIST) {
     made = false;
-    fd = openat(host.directory, host.path.c_str(), kOpen);
+    fd = openat(host.directory, host.path.c_str(), Open);
   }
   if (fd < 0) {
     if (errno == ELOOP || errno == ENXIO || errno == EISDIR) throw refused;

@@ -14,7 +14,7 @@
 namespace volka::host {
 namespace {
 
-constexpr std::uint8_t kAll =
+constexpr std::uint8_t All =
     FileAttribute::Hidden | FileAttribute::System | FileAttribute::Directory;
 
 class DosFilesTest : public ::testing::Test {
@@ -43,14 +43,14 @@ TEST_F(DosFilesTest, FindFirstReportsDosAttributes) {
   } cases[] = {
       {"PLAIN.TXT", 0, FileAttribute::Archive},
       {"LOCKED.TXT", 0, FileAttribute::Archive | FileAttribute::ReadOnly},
-      {"SUB", kAll, FileAttribute::Directory},
+      {"SUB", All, FileAttribute::Directory},
       {"SUB", FileAttribute::Hidden, std::nullopt},  // directories only when asked for
-      {"LINK", kAll, FileAttribute::Directory},
+      {"LINK", All, FileAttribute::Directory},
       {"DANGLING", 0, FileAttribute::Archive},
-      {"plain.txt", kAll, std::nullopt},                // relative names keep their case
-      {"C:\\plain.txt", kAll, FileAttribute::Archive},  // absolute ones need not
-      {"MISSING", kAll, std::nullopt},
-      {"NODIR\\X", kAll, std::nullopt},
+      {"plain.txt", All, std::nullopt},                // relative names keep their case
+      {"C:\\plain.txt", All, FileAttribute::Archive},  // absolute ones need not
+      {"MISSING", All, std::nullopt},
+      {"NODIR\\X", All, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto entry = files.FindFirst(c.name, c.search);

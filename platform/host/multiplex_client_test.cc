@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPatience = 500;  // the requester's, short for the test
+constexpr int Patience = 500;  // the requester's, short for the test
 
 // A requester with its console on a pipe and its current directory in a
 // scratch directory that is also its XDG_RUNTIME_DIR; the copy, when a
@@ -81,7 +81,7 @@ class MultiplexClientTest : public ::testing::Test {
   UniqueFd here;
   LocalScreenAndFiles local{console, files};
   InstallLock lock;
-  MultiplexClient client{scratch.Path(), local, lock, kPatience};
+  MultiplexClient client{scratch.Path(), local, lock, Patience};
   const RegisterBlock sent{0xE456, 1, 0, 0x4F4B, 5, 6, 7, 8, 9};
   const RegisterBlock answer{0xE456, 8, 0, 0x4F4B, 5, 6, 7, 8, 9};
   std::thread copy;
@@ -166,12 +166,12 @@ TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
         session.ScreenWrite("I/O port $0300");
         session.CreateTextFile("VOLKA.RPT");  // sends what was shown
       }
-      if (!c.closes) std::this_thread::sleep_for(std::chrono::milliseconds(3 * kPatience));
+      if (!c.closes) std::this_thread::sleep_for(std::chrono::milliseconds(3 * Patience));
     });
     RegisterBlock regs = sent;
     const auto start = std::chrono::steady_clock::now();
     const std::optional<Fault> fault = Ask(regs);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10 * std::chrono::milliseconds(kPatience))
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10 * std::chrono::milliseconds(Patience))
         << c.what;
     copy.join();
     EXPECT_EQ(regs, sent) << c.what;

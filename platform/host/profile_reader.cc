@@ -22,9 +22,9 @@ namespace {
 // Thrown by a keyword's reader; the loop turns it into the line's fault.
 struct BadLine {};
 
-constexpr std::uint32_t kMaxPort = 0xFFFF;
-constexpr std::uint32_t kMaxByte = 0xFF;
-constexpr std::uint32_t kMaxEmsPages = 0xFFFF;
+constexpr std::uint32_t MaxPort = 0xFFFF;
+constexpr std::uint32_t MaxByte = 0xFF;
+constexpr std::uint32_t MaxEmsPages = 0xFFFF;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -74,7 +74,7 @@ std::uint32_t Number(std::string_view word, int base, std::uint32_t max) {
 }
 
 std::uint8_t HexByte(std::string_view word) {
-  return static_cast<std::uint8_t>(Number(word, 16, kMaxByte));
+  return static_cast<std::uint8_t>(Number(word, 16, MaxByte));
 }
 
 // One line without its comment, cut into words.
@@ -146,13 +146,13 @@ class Reader {
   };
 
   void ReadLine(const Line& line) {
-    static constexpr Keyword kKeywords[] = {
+    static constexpr Keyword Keywords[] = {
         {"port", &Reader::ReadPort, false},        {"cycle", &Reader::ReadCycle, false},
         {"floating", &Reader::ReadFloating, true}, {"alias", &Reader::ReadAlias, true},
         {"dos", &Reader::ReadDos, true},           {"ems", &Reader::ReadEms, true},
         {"drive", &Reader::ReadDrive, false},
     };
-    for (const Keyword& keyword : kKeywords) {
+    for (const Keyword& keyword : Keywords) {
       if (!SameWord(line.words[0], keyword.name)) continue;
       if (keyword.once && !settingsGiven_.insert(keyword.name).second) throw BadLine{};
       (this->*keyword.read)(line);
@@ -177,9 +177,9 @@ class Reader {
 
   void Define(std::string_view ports, std::vector<std::uint8_t> values) {
     const std::size_t dash = ports.find('-');
-    const std::uint32_t first = Number(ports.substr(0, dash), 16, kMaxPort);
+    const std::uint32_t first = Number(ports.substr(0, dash), 16, MaxPort);
     const std::uint32_t last =
-        dash == std::string_view::npos ? first : Number(ports.substr(dash + 1), 16, kMaxPort);
+        dash == std::string_view::npos ? first : Number(ports.substr(dash + 1), 16, MaxPort);
     if (last < first) throw BadLine{};
     for (std::uint32_t port = first; port <= last; ++port) {
       if (defined_[port]) throw BadLine{};
@@ -220,7 +220,7 @@ class Reader {
   // ems PAGES (decimal; 0 = no EMS driver)
   void ReadEms(const Line& line) {
     line.Expect(2, 2);
-    profile_.dos.emsFreePages = static_cast<std::uint16_t>(Number(line.words[1], 10, kMaxEmsPages));
+    profile_.dos.emsFreePages = static_cast<std::uint16_t>(Number(line.words[1], 10, MaxEmsPages));
   }
 
   // drive LETTER[:] DIRECTORY (the rest of the line, blanks and all)
@@ -236,7 +236,7 @@ class Reader {
 
   std::string baseDir_;
   MachineProfile profile_;
-  std::vector<bool> defined_ = std::vector<bool>(kMaxPort + 1, false);
+  std::vector<bool> defined_ = std::vector<bool>(MaxPort + 1, false);
   std::set<std::string_view> settingsGiven_;
   std::set<char> drivesGiven_;
 };

@@ -174,7 +174,7 @@ class ProfileFileTest : public testing::Test {
 };
 
 // How many 64-byte lines make the cap.
-constexpr std::size_t kLinesInCap = MaxProfileFileSize / 64;
+constexpr std::size_t LinesInCap = MaxProfileFileSize / 64;
 
 TEST_F(ProfileFileTest, RefusesWhatIsNoRegularFileAtOnce) {
   ASSERT_EQ(mkfifo((scratch_ / "lonely.fifo").c_str(), 0600), 0);
@@ -220,7 +220,7 @@ TEST_F(ProfileFileTest, RefusesWhatIsNoRegularFileAtOnce) {
 
 TEST_F(ProfileFileTest, AFileOfExactlyTheCapIsReadToItsLastLine) {
   const std::string last = "port 3F8 42\n";
-  const std::string head = Lines(kLinesInCap - 1);
+  const std::string head = Lines(LinesInCap - 1);
   // The line before the last pads the file to the byte.
   const std::string text = head + "#" + std::string(64 - last.size() - 2, '-') + "\n" + last;
   ASSERT_EQ(text.size(), MaxProfileFileSize);
@@ -239,12 +239,12 @@ TEST_F(ProfileFileTest, AFileLongerThanTheCapIsRefusedAtTheLineThatCrossesIt) {
     std::uint32_t line;
   };
   const Case cases[] = {
-      {"one byte more starts a line", Lines(kLinesInCap) + "p", kLinesInCap + 1},
+      {"one byte more starts a line", Lines(LinesInCap) + "p", LinesInCap + 1},
       {"the last line ends one byte late",
-       Lines(kLinesInCap - 1) + "#" + std::string(63, '-') + "\n", kLinesInCap},
+       Lines(LinesInCap - 1) + "#" + std::string(63, '-') + "\n", LinesInCap},
       {"one line, far past the cap", "#" + std::string(2 * MaxProfileFileSize, '-'), 1},
       {"a bad line before the cap: the size decides",
-       badLine + Lines(3 * kLinesInCap), kLinesInCap + 1},
+       badLine + Lines(3 * LinesInCap), LinesInCap + 1},
   };
   for (const Case& c : cases) {
     scratch_.MakeFile("long.profile", c.text);

@@ -16,7 +16,7 @@
 namespace volka::host {
 namespace {
 
-constexpr std::uint32_t kLocation = FaultLocation::Multiplex;
+constexpr std::uint32_t Location = FaultLocation::Multiplex;
 
 // bind and connect take a path only: the directory is named through its
 // descriptor, never by the path it was opened by.
@@ -25,7 +25,7 @@ sockaddr_un AddressOf(int directory, const char* name) {
   const std::string_view path = PathThrough(directory, name, buffer);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) ThrowErrno(ENAMETOOLONG, kLocation);
+  if (path.empty() || path.size() >= sizeof address.sun_path) ThrowErrno(ENAMETOOLONG, Location);
   std::memcpy(address.sun_path, path.data(), path.size());
   return address;
 }
@@ -33,7 +33,7 @@ sockaddr_un AddressOf(int directory, const char* name) {
 UniqueFd NewSocket() {
   UniqueFd fd(AboveStandardStreams(
       socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)));
-  if (!fd) ThrowErrno(errno, kLocation);
+  if (!fd) ThrowErrno(errno, Location);
   return fd;
 }
 
@@ -62,7 +62,7 @@ UniqueFd BindRequestSocket(int directory, const char* name) {
   const sockaddr_un address = AddressOf(directory, name);
   UniqueFd fd = NewSocket();
   if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ThrowErrno(errno, kLocation);
+    ThrowErrno(errno, Location);
   }
   return fd;
 }
@@ -73,7 +73,7 @@ UniqueFd ConnectRequestSocket(int directory, const char* name) {
   while (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     if (errno == EINTR) continue;
     if (errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN) return {};
-    ThrowErrno(errno, kLocation);
+    ThrowErrno(errno, Location);
   }
   return fd;
 }

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPatience = 200;
+constexpr int Patience = 200;
 
 // The copy's side against a requester the test plays by hand on the other
 // end of a socket pair: replies are put there ahead of time, and what the
@@ -53,7 +53,7 @@ class RequesterSessionTest : public ::testing::Test {
     return messages;
   }
 
-  RequesterSession session{kPatience};
+  RequesterSession session{Patience};
   UniqueFd requester;
   const RegisterBlock answer{0xE456, 8, 0, 0x4F4B, 0, 0, 0, 0, 0};
 };
@@ -114,7 +114,7 @@ TEST_F(RequesterSessionTest, ARequesterThatDoesNotReplyProperlyIsGivenUp) {
   for (const auto& c : cases) {
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
-    RequesterSession fresh(kPatience);
+    RequesterSession fresh(Patience);
     fresh.Begin(UniqueFd(ends[0]));
     const UniqueFd other(ends[1]);
     if (!c.reply.empty()) {

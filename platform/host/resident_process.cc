@@ -19,7 +19,7 @@
 namespace volka::host {
 namespace {
 
-constexpr std::uint32_t kLocation = FaultLocation::Multiplex;
+constexpr std::uint32_t Location = FaultLocation::Multiplex;
 
 // Default actions other than ending the process.
 bool LeavesItRunning(int signal) {
@@ -40,28 +40,28 @@ bool LeavesItRunning(int signal) {
   }
 }
 
-constexpr std::size_t kReadySize = 5;  // fault number (0: listening), location u32
+constexpr std::size_t ReadySize = 5;  // fault number (0: listening), location u32
 
 }  // namespace
 
 pid_t ForkWithReadyPipe(UniqueFd& ready) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) ThrowErrno(errno, kLocation);
+  if (pipe2(ends, O_CLOEXEC) != 0) ThrowErrno(errno, Location);
   UniqueFd reading(ends[0]);
   UniqueFd writing(ends[1]);
   const pid_t pid = fork();
-  if (pid < 0) ThrowErrno(errno, kLocation, FaultNumber::OutOfMemory);
+  if (pid < 0) ThrowErrno(errno, Location, FaultNumber::OutOfMemory);
   ready = pid == 0 ? std::move(writing) : std::move(reading);
   return pid;
 }
 
 void DetachFromStarter(std::initializer_list<int> keep) {
   setsid();
-  if (chdir("/") != 0) ThrowPathErrno(errno, kLocation);
+  if (chdir("/") != 0) ThrowPathErrno(errno, Location);
   const UniqueFd null(open("/dev/null", O_RDWR | O_CLOEXEC | O_NOCTTY));
-  if (!null) ThrowErrno(errno, kLocation);
+  if (!null) ThrowErrno(errno, Location);
   for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (dup2(null.Get(), stream) < 0) ThrowErrno(errno, kLocation);
+    if (dup2(null.Get(), stream) < 0) ThrowErrno(errno, Location);
   }
   std::vector<int> kept(keep);
   kept.push_back(null.Get());
@@ -81,9 +81,9 @@ UniqueFd EndingSignals() {
   for (int signal = 1; signal <= SIGRTMAX; ++signal) {
     if (!LeavesItRunning(signal)) sigaddset(&ending, signal);
   }
-  if (sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) ThrowErrno(errno, kLocation);
+  if (sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) ThrowErrno(errno, Location);
   UniqueFd fd(signalfd(-1, &ending, SFD_NONBLOCK | SFD_CLOEXEC));
-  if (!fd) ThrowErrno(errno, kLocation);
+  if (!fd) ThrowErrno(errno, Location);
   return fd;
 }
 
@@ -101,7 +101,7 @@ void DropPrivileges() noexcept {
 }
 
 void ReportReady(int ready, const std::optional<Fault>& fault) noexcept {
-  std::uint8_t word[kReadySize] = {};
+  std::uint8_t word[ReadySize] = {};
   if (fault) {
     word[0] = fault->number;
     for (int i = 0; i < 4; ++i) word[1 + i] = static_cast<std::uint8_t>(fault->location >> (8 * i));
@@ -111,12 +111,12 @@ void ReportReady(int ready, const std::optional<Fault>& fault) noexcept {
 }
 
 std::optional<Fault> AwaitReady(int ready) noexcept {
-  std::uint8_t word[kReadySize];
+  std::uint8_t word[ReadySize];
   for (;;) {
-    if (!PollFor(ready, POLLIN, ReadyMilliseconds)) return Fault{FaultNumber::GeneralFailure, kLocation};
+    if (!PollFor(ready, POLLIN, ReadyMilliseconds)) return Fault{FaultNumber::GeneralFailure, Location};
     const ssize_t got = read(ready, word, sizeof word);
     if (got < 0 && errno == EINTR) continue;
-    if (got != static_cast<ssize_t>(sizeof word)) return Fault{FaultNumber::GeneralFailure, kLocation};
+    if (got != static_cast<ssize_t>(sizeof word)) return Fault{FaultNumber::GeneralFailure, Location};
     if (word[0] == 0) return std::nullopt;
     std::uint32_t location = 0;
     for (int i = 0; i < 4; ++i) location |= std::uint32_t{word[1 + i]} << (8 * i);

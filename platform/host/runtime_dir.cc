@@ -14,7 +14,7 @@
 namespace volka::host {
 namespace {
 
-constexpr std::uint32_t kLocation = FaultLocation::Multiplex;
+constexpr std::uint32_t Location = FaultLocation::Multiplex;
 
 bool OwnAndPrivate(const struct stat& info) {
   return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
@@ -38,25 +38,25 @@ UniqueFd OpenRuntimeDirectory(std::string_view xdgRuntimeDir) {
   std::string name = "volka";
   if (!parent) {
     parent.Reset(AboveStandardStreams(open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC)));
-    if (!parent) ThrowPathErrno(errno, kLocation);
+    if (!parent) ThrowPathErrno(errno, Location);
     name = "volka-" + std::to_string(geteuid());
   }
 
   const bool made = mkdirat(parent.Get(), name.c_str(), 0700) == 0;
-  if (!made && errno != EEXIST) ThrowPathErrno(errno, kLocation);
+  if (!made && errno != EEXIST) ThrowPathErrno(errno, Location);
   UniqueFd directory(AboveStandardStreams(
       openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
   if (!directory) {
-    if (errno == ELOOP || errno == ENOTDIR) throw Fault{FaultNumber::AccessDenied, kLocation};
-    ThrowPathErrno(errno, kLocation);
+    if (errno == ELOOP || errno == ENOTDIR) throw Fault{FaultNumber::AccessDenied, Location};
+    ThrowPathErrno(errno, Location);
   }
   struct stat info {};
   if (fstat(directory.Get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
-    throw Fault{FaultNumber::AccessDenied, kLocation};
+    throw Fault{FaultNumber::AccessDenied, Location};
   }
   // The umask may have taken the owner's own bits from a directory just made.
   if (made) fchmod(directory.Get(), 0700);
-  else if (!OwnAndPrivate(info)) throw Fault{FaultNumber::AccessDenied, kLocation};
+  else if (!OwnAndPrivate(info)) throw Fault{FaultNumber::AccessDenied, Location};
   return directory;
 }
 

@@ -8,7 +8,7 @@
 namespace volka::host {
 namespace {
 
-constexpr std::size_t kLengthLimit = 0xFFFF;
+constexpr std::size_t LengthLimit = 0xFFFF;
 
 class Cursor {
  public:
@@ -101,16 +101,16 @@ void WorkMessage::PutBytes(std::string_view bytes) {
 
 std::size_t WorkMessage::TextRoom() const {
   const std::size_t room = ended_ ? 0 : bytes_.size() - size_;
-  return room < 3 ? 0 : std::min(room - 3, kLengthLimit);
+  return room < 3 ? 0 : std::min(room - 3, LengthLimit);
 }
 
 std::size_t WorkMessage::WriteRoom() const {
   const std::size_t room = ended_ ? 0 : bytes_.size() - size_;
-  return room < 5 ? 0 : std::min(room - 5, kLengthLimit);
+  return room < 5 ? 0 : std::min(room - 5, LengthLimit);
 }
 
 bool WorkMessage::AddText(std::string_view text) {
-  if (text.size() > kLengthLimit || !Fits(3 + text.size())) return false;
+  if (text.size() > LengthLimit || !Fits(3 + text.size())) return false;
   Put('T');
   PutWord(static_cast<std::uint16_t>(text.size()));
   PutBytes(text);
@@ -143,7 +143,7 @@ bool WorkMessage::AddClose(std::uint16_t handle) {
 }
 
 bool WorkMessage::AddCreate(std::string_view name) {
-  if (name.size() > kLengthLimit || !Fits(3 + name.size())) return false;
+  if (name.size() > LengthLimit || !Fits(3 + name.size())) return false;
   Put('C');
   PutWord(static_cast<std::uint16_t>(name.size()));
   PutBytes(name);
@@ -153,7 +153,7 @@ bool WorkMessage::AddCreate(std::string_view name) {
 }
 
 bool WorkMessage::AddWrite(std::uint16_t handle, std::string_view bytes) {
-  if (bytes.size() > kLengthLimit || !Fits(5 + bytes.size())) return false;
+  if (bytes.size() > LengthLimit || !Fits(5 + bytes.size())) return false;
   Put('W');
   PutWord(handle);
   PutWord(static_cast<std::uint16_t>(bytes.size()));

@@ -5,8 +5,8 @@
 namespace volka::host {
 namespace {
 
-constexpr std::uint32_t kPortCount = 0x10000;
-constexpr std::uint32_t kTenBitPorts = 0x400;
+constexpr std::uint32_t PortCount = 0x10000;
+constexpr std::uint32_t TenBitPorts = 0x400;
 
 }  // namespace
 
@@ -16,8 +16,8 @@ SimulatedPorts::SimulatedPorts(const PortSpace& space)
   // keeps the start of a run cheap.
   const bool highPorts =
       std::any_of(space.definitions.begin(), space.definitions.end(),
-                  [](const PortDefinition& definition) { return definition.last >= kTenBitPorts; });
-  table_.assign(highPorts ? kPortCount : kTenBitPorts, floatingBus_);
+                  [](const PortDefinition& definition) { return definition.last >= TenBitPorts; });
+  table_.assign(highPorts ? PortCount : TenBitPorts, floatingBus_);
   std::vector<bool> defined(table_.size(), false);
   for (const PortDefinition& definition : space.definitions) {
     if (definition.values.empty()) continue;
@@ -31,15 +31,15 @@ SimulatedPorts::SimulatedPorts(const PortSpace& space)
         table_[port] = definition.values.front();
         continue;
       }
-      table_[port] = kFirstCycle + static_cast<std::uint32_t>(cycles_.size());
+      table_[port] = FirstCycle + static_cast<std::uint32_t>(cycles_.size());
       cycles_.push_back({firstValue, static_cast<std::uint32_t>(definition.values.size()), 0});
     }
   }
   // An alias shares its entry, and so the place of its cycle: it is the
   // same register.
   if (aliasing_) {
-    for (std::uint32_t port = kTenBitPorts; port < table_.size(); ++port) {
-      if (!defined[port]) table_[port] = table_[port % kTenBitPorts];
+    for (std::uint32_t port = TenBitPorts; port < table_.size(); ++port) {
+      if (!defined[port]) table_[port] = table_[port % TenBitPorts];
     }
   }
 }
@@ -49,10 +49,10 @@ std::uint8_t SimulatedPorts::In(std::uint16_t port) {
   if (port < table_.size()) {
     entry = table_[port];
   } else if (aliasing_) {
-    entry = table_[port % kTenBitPorts];
+    entry = table_[port % TenBitPorts];
   }
-  if (entry < kFirstCycle) return static_cast<std::uint8_t>(entry);
-  Cycle& cycle = cycles_[entry - kFirstCycle];
+  if (entry < FirstCycle) return static_cast<std::uint8_t>(entry);
+  Cycle& cycle = cycles_[entry - FirstCycle];
   const std::uint8_t value = values_[cycle.firstValue + cycle.position];
   cycle.position = cycle.position + 1 == cycle.length ? 0 : cycle.position + 1;
   return value;

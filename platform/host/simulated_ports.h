@@ -44,7 +44,7 @@ class SimulatedPorts final : public PortBackend {
   };
   // A table entry below this is the port's fixed byte; from it on, the index
   // of the port's cycle plus this.
-  static constexpr std::uint32_t kFirstCycle = 0x100;
+  static constexpr std::uint32_t FirstCycle = 0x100;
 
   // One entry per port of 0000h..03FFh, or of 0000h..FFFFh when a
   // definition lies above 03FFh; ports beyond it alias or float.

@@ -40,9 +40,9 @@ UniqueFd SocketFile::Watch() const {
   if (!watch) ThrowErrno(errno, FaultLocation::Multiplex);
   char buffer[128];
   const std::string path(PathThrough(directory_, ".", buffer));
-  constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+  constexpr std::uint32_t Changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-  if (inotify_add_watch(watch.Get(), path.c_str(), kChanges) < 0) {
+  if (inotify_add_watch(watch.Get(), path.c_str(), Changes) < 0) {
     ThrowErrno(errno, FaultLocation::Multiplex);
   }
   return watch;

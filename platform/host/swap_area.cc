@@ -13,7 +13,7 @@ namespace volka::host {
 namespace {
 
 // O_EXCL: only a file made here and now is the copy's own.
-constexpr int kCreateFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+constexpr int CreateFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
 
 // 0 when every byte is in the file, else the errno of the failure.
 int WriteImage(int fd, std::span<const std::byte> image) {
@@ -51,10 +51,10 @@ void SwapArea::Locate(const std::string& hostPath) {
 void SwapArea::Create(std::span<const std::byte> image) {
   const int directory = directory_.Get();
   const char* name = name_.c_str();
-  UniqueFd file(AboveStandardStreams(openat(directory, name, kCreateFlags, 0600)));
+  UniqueFd file(AboveStandardStreams(openat(directory, name, CreateFlags, 0600)));
   int error = file ? 0 : errno;
   if (error == EEXIST && StaleSwapFile(directory, name) && unlinkat(directory, name, 0) == 0) {
-    file.Reset(AboveStandardStreams(openat(directory, name, kCreateFlags, 0600)));
+    file.Reset(AboveStandardStreams(openat(directory, name, CreateFlags, 0600)));
     error = file ? 0 : errno;
   }
   const bool named = static_cast<bool>(file);
@@ -78,7 +78,7 @@ bool SwapArea::Named() const {
 }
 
 bool SwapArea::MakeNamed(std::span<const std::byte> image) noexcept {
-  UniqueFd file(AboveStandardStreams(openat(directory_.Get(), name_.c_str(), kCreateFlags, 0600)));
+  UniqueFd file(AboveStandardStreams(openat(directory_.Get(), name_.c_str(), CreateFlags, 0600)));
   if (!file) return false;
   fchmod(file.Get(), 0600);
   if (WriteImage(file.Get(), image) != 0) {

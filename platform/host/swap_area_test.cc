@@ -15,9 +15,9 @@
 namespace volka::host {
 namespace {
 
-const std::array<std::byte, 5> kImage = {std::byte{'i'}, std::byte{'m'}, std::byte{'a'},
+const std::array<std::byte, 5> Image = {std::byte{'i'}, std::byte{'m'}, std::byte{'a'},
                                          std::byte{'g'}, std::byte{'e'}};
-const std::array<std::byte, 5> kLater = {std::byte{'l'}, std::byte{'a'}, std::byte{'t'},
+const std::array<std::byte, 5> Later = {std::byte{'l'}, std::byte{'a'}, std::byte{'t'},
                                          std::byte{'e'}, std::byte{'r'}};
 
 class SwapAreaTest : public ::testing::Test {
@@ -35,16 +35,16 @@ class SwapAreaTest : public ::testing::Test {
 TEST_F(SwapAreaTest, HoldsTheImageOwnerOnlyAndWritesItAgainWhenDeleted) {
   dir.MakeFile("~VOLKA.TMP", "left by a copy that was killed, and longer", 0644);
   swap.Locate(Swap());
-  swap.Create(kImage);
+  swap.Create(Image);
   EXPECT_TRUE(swap.InFile());
   EXPECT_TRUE(swap.Named());
   EXPECT_EQ(dir.Read("~VOLKA.TMP"), "image");
   EXPECT_EQ(ModeOf(Swap()) & 07777, 0600u);
 
-  swap.Rewrite(kLater);
+  swap.Rewrite(Later);
   EXPECT_EQ(dir.Read("~VOLKA.TMP"), "later");
   unlink(Swap().c_str());
-  swap.Rewrite(kImage);
+  swap.Rewrite(Image);
   EXPECT_EQ(dir.Read("~VOLKA.TMP"), "image");
 
   swap.Remove();
@@ -77,15 +77,15 @@ TEST_F(SwapAreaTest, NameTakenBySomethingElseIsLeftAloneAndTakenWhenFree) {
     const mode_t planted = ModeOf(Swap());
     SwapArea area;
     area.Locate(Swap());
-    area.Create(kImage);
+    area.Create(Image);
     EXPECT_TRUE(area.InFile()) << c.what;
     EXPECT_FALSE(area.Named()) << c.what;
-    area.Rewrite(kLater);
+    area.Rewrite(Later);
     EXPECT_EQ(ModeOf(Swap()), planted) << c.what;
     EXPECT_EQ(dir.Read("target"), "untouched") << c.what;
 
     std::filesystem::remove(Swap());
-    area.Rewrite(kLater);
+    area.Rewrite(Later);
     EXPECT_TRUE(area.Named()) << c.what;
     EXPECT_EQ(dir.Read("~VOLKA.TMP"), "later") << c.what;
     area.Remove();
@@ -95,11 +95,11 @@ TEST_F(SwapAreaTest, NameTakenBySomethingElseIsLeftAloneAndTakenWhenFree) {
 
 TEST_F(SwapAreaTest, RemovesOnlyWhatTheNameStillLeadsTo) {
   swap.Locate(Swap());
-  swap.Create(kImage);
+  swap.Create(Image);
   // Another copy's file at the name now, or a link put in its place.
   unlink(Swap().c_str());
   dir.MakeFile("~VOLKA.TMP", "a later copy's");
-  swap.Rewrite(kLater);
+  swap.Rewrite(Later);
   EXPECT_EQ(dir.Read("~VOLKA.TMP"), "a later copy's");
   swap.Remove();
   EXPECT_EQ(dir.Read("~VOLKA.TMP"), "a later copy's");

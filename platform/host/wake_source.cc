@@ -17,13 +17,13 @@
 namespace volka::host {
 namespace {
 
-constexpr std::uint64_t kListenerTag = 0;
-constexpr std::uint64_t kTimerTag = 1;
-constexpr std::uint64_t kSignalTag = 2;
-constexpr std::uint64_t kDirectoryTag = 3;
-constexpr std::uint64_t kFirstPendingTag = 16;
+constexpr std::uint64_t ListenerTag = 0;
+constexpr std::uint64_t TimerTag = 1;
+constexpr std::uint64_t SignalTag = 2;
+constexpr std::uint64_t DirectoryTag = 3;
+constexpr std::uint64_t FirstPendingTag = 16;
 
-constexpr long long kRequestSeconds = 1;  // to send a request after connecting
+constexpr long long RequestSeconds = 1;  // to send a request after connecting
 
 // Reads every event that came: true when the directory itself went away
 // (moved, removed), else only that something in it changed matters.
@@ -56,16 +56,16 @@ WakeSource::WakeSource(UniqueFd listener, UniqueFd signals, UniqueFd directory)
       directory_(std::move(directory)),
       epoll_(epoll_create1(EPOLL_CLOEXEC)) {
   if (!epoll_) ThrowErrno(errno, FaultLocation::Multiplex);
-  Watch(listener_.Get(), kListenerTag);
-  Watch(timer_.Descriptor(), kTimerTag);
-  if (signals_) Watch(signals_.Get(), kSignalTag);
-  if (directory_) Watch(directory_.Get(), kDirectoryTag);
+  Watch(listener_.Get(), ListenerTag);
+  Watch(timer_.Descriptor(), TimerTag);
+  if (signals_) Watch(signals_.Get(), SignalTag);
+  if (directory_) Watch(directory_.Get(), DirectoryTag);
 }
 
 void WakeSource::ReplaceListener(UniqueFd listener) {
   epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, listener_.Get(), nullptr);
   listener_ = std::move(listener);
-  Watch(listener_.Get(), kListenerTag);
+  Watch(listener_.Get(), ListenerTag);
   listening_ = true;
 }
 
@@ -94,16 +94,16 @@ WakeSource::Wake WakeSource::Wait(Request& request) {
     if (ready < 0 && errno != EINTR) ThrowErrno(errno, FaultLocation::Multiplex);
     for (int i = 0; i < ready; ++i) {
       const std::uint64_t tag = events[i].data.u64;
-      if (tag == kSignalTag) {
+      if (tag == SignalTag) {
         signalfd_siginfo info;
         if (read(signals_.Get(), &info, sizeof info) == sizeof info) return Wake::Stop;
-      } else if (tag == kDirectoryTag) {
+      } else if (tag == DirectoryTag) {
         return DrainGone(directory_.Get()) ? Wake::DirectoryGone : Wake::DirectoryChanged;
-      } else if (tag == kTimerTag) {
+      } else if (tag == TimerTag) {
         if (timer_.TakeExpirations()) return Wake::Timer;
-      } else if (tag == kListenerTag) {
+      } else if (tag == ListenerTag) {
         AcceptConnections();
-      } else if (TakeRequest(tag - kFirstPendingTag, request)) {
+      } else if (TakeRequest(tag - FirstPendingTag, request)) {
         return Wake::Request;
       }
     }
@@ -115,7 +115,7 @@ void WakeSource::ListenWhileThereIsRoom() {
   if (room == listening_) return;
   epoll_event event{};
   event.events = room ? static_cast<std::uint32_t>(EPOLLIN) : 0U;
-  event.data.u64 = kListenerTag;
+  event.data.u64 = ListenerTag;
   if (epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, listener_.Get(), &event) != 0) ThrowErrno(errno, FaultLocation::Multiplex);
   listening_ = room;
 }
@@ -135,10 +135,10 @@ void WakeSource::AcceptConnections() {
     if (!connection) return;  // none left (or a connection that went away at once)
     if (PeerUid(connection.Get()) != geteuid()) continue;  // another user's: dropped
     Pending& entry = pending_[*slot];
-    entry.deadline = MonotonicNanoseconds() + kRequestSeconds * NanosecondsPerSecond;
+    entry.deadline = MonotonicNanoseconds() + RequestSeconds * NanosecondsPerSecond;
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.u64 = kFirstPendingTag + *slot;
+    event.data.u64 = FirstPendingTag + *slot;
     if (epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, connection.Get(), &event) == 0) {
       entry.connection = std::move(connection);
     }

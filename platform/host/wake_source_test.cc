@@ -24,8 +24,8 @@
 namespace volka::host {
 namespace {
 
-constexpr std::uint16_t kAX = 0xE456;
-constexpr std::uint16_t kDX = 0x4F4B;
+constexpr std::uint16_t ArmedAX = 0xE456;
+constexpr std::uint16_t ArmedDX = 0x4F4B;
 
 // A resident copy's wait on a socket in a scratch directory, driven from
 // the test's own thread: requests are queued first, then one Wait runs.
@@ -33,7 +33,7 @@ class WakeSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(StartWaiting());
-    wakes->ArmRequests(kAX, kDX);
+    wakes->ArmRequests(ArmedAX, ArmedDX);
   }
 
   // A wake source on a socket bound anew, its requests not armed yet.
@@ -98,10 +98,10 @@ TEST_F(WakeSourceTest, RequestsNotForThisCopyGetTheirRegistersBackAtOnce) {
     bool armed;
     std::uint16_t ax, dx;
   } cases[] = {
-      {"another AX", true, 0xE457, kDX},
-      {"another DX", true, kAX, 0x4F4C},
-      {"AX = 0", true, 0, kDX},
-      {"never armed", false, kAX, kDX},
+      {"another AX", true, 0xE457, ArmedDX},
+      {"another DX", true, ArmedAX, 0x4F4C},
+      {"AX = 0", true, 0, ArmedDX},
+      {"never armed", false, ArmedAX, ArmedDX},
       {"never armed, AX = DX = 0", false, 0, 0},  // what an unarmed copy holds
   };
   for (const auto& c : cases) {
@@ -115,7 +115,7 @@ TEST_F(WakeSourceTest, RequestsNotForThisCopyGetTheirRegistersBackAtOnce) {
 }
 
 TEST_F(WakeSourceTest, MalformedRequestsAreDroppedAndTheNextOneIsServed) {
-  const RegisterMessage message = EncodeRegisters({kAX, 1, 0, kDX, 0, 0, 0, 0, 0});
+  const RegisterMessage message = EncodeRegisters({ArmedAX, 1, 0, ArmedDX, 0, 0, 0, 0, 0});
   const UniqueFd directory(open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const UniqueFd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
   const int one[] = {null.Get()};
@@ -141,14 +141,14 @@ TEST_F(WakeSourceTest, MalformedRequestsAreDroppedAndTheNextOneIsServed) {
     EXPECT_FALSE(request.connection) << c.what;
   }
 
-  const RegisterBlock sent{kAX, 1, 0, kDX, 9, 9, 9, 9, 9};
+  const RegisterBlock sent{ArmedAX, 1, 0, ArmedDX, 9, 9, 9, 9, 9};
   const UniqueFd connection = SendRequest(sent);
   Request request;
   ASSERT_EQ(WaitAtMostATick(request), WakeSource::Wake::Request);
   EXPECT_EQ(request.registers, sent);
   ASSERT_TRUE(request.connection);
-  EXPECT_TRUE(SendAnswer(request.connection.Get(), {kAX, 8, 0, kDX, 9, 9, 9, 9, 9}));
-  EXPECT_EQ(Reply(connection), (RegisterBlock{kAX, 8, 0, kDX, 9, 9, 9, 9, 9}));
+  EXPECT_TRUE(SendAnswer(request.connection.Get(), {ArmedAX, 8, 0, ArmedDX, 9, 9, 9, 9, 9}));
+  EXPECT_EQ(Reply(connection), (RegisterBlock{ArmedAX, 8, 0, ArmedDX, 9, 9, 9, 9, 9}));
 }
 
 TEST_F(WakeSourceTest, RequesterThatSendsNothingIsDroppedAfterASecond) {
@@ -164,7 +164,7 @@ TEST_F(WakeSourceTest, RequesterThatSendsNothingIsDroppedAfterASecond) {
 TEST_F(WakeSourceTest, MoreRequestersThanTheTableHoldsAreAllServed) {
   std::vector<UniqueFd> requesters;
   for (std::size_t i = 0; i < WakeSource::PendingLimit + 4; ++i) {
-    requesters.push_back(SendRequest({kAX, 3, 0, kDX, static_cast<std::uint16_t>(i), 0, 0, 0, 0}));
+    requesters.push_back(SendRequest({ArmedAX, 3, 0, ArmedDX, static_cast<std::uint16_t>(i), 0, 0, 0, 0}));
   }
   std::set<std::uint16_t> served;
   for (int wake = 0; wake < 100 && served.size() < requesters.size(); ++wake) {
@@ -179,7 +179,7 @@ TEST_F(WakeSourceTest, MoreRequestersThanTheTableHoldsAreAllServed) {
 
 TEST_F(WakeSourceTest, SilentConnectionIsDroppedOnTimeWhileWakesKeepComing) {
   const UniqueFd silent = Connect();
-  const UniqueFd requester = SendRequest({kAX, 3, 0, kDX, 0, 0, 0, 0, 0});
+  const UniqueFd requester = SendRequest({ArmedAX, 3, 0, ArmedDX, 0, 0, 0, 0, 0});
   Request request;
   ASSERT_EQ(wakes->Wait(request), WakeSource::Wake::Request);  // both accepted by now
   // A copy that samples slowly at every tick: each wait finds the timer run out.
@@ -194,8 +194,8 @@ TEST_F(WakeSourceTest, SilentConnectionIsDroppedOnTimeWhileWakesKeepComing) {
 }
 
 TEST_F(WakeSourceTest, RequestThatWaitedWhileTheCopyWasBusyIsServed) {
-  const UniqueFd first = SendRequest({kAX, 3, 0, kDX, 1, 0, 0, 0, 0});
-  const UniqueFd second = SendRequest({kAX, 3, 0, kDX, 2, 0, 0, 0, 0});
+  const UniqueFd first = SendRequest({ArmedAX, 3, 0, ArmedDX, 1, 0, 0, 0, 0});
+  const UniqueFd second = SendRequest({ArmedAX, 3, 0, ArmedDX, 2, 0, 0, 0, 0});
   Request request;
   ASSERT_EQ(WaitAtMostATick(request), WakeSource::Wake::Request);
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a long report
@@ -232,9 +232,9 @@ TEST_F(WakeSourceTest, AStopSignalEndsTheWait) {
 // The requester of a copy that was stopped gives up and goes; when the copy
 // comes back, what it left behind is not carried out.
 TEST_F(WakeSourceTest, ARequestWhoseRequesterHasGoneIsNotServed) {
-  UniqueFd gone = SendRequest({kAX, 2, 0, kDX, 0, 0, 0, 0, 0});
+  UniqueFd gone = SendRequest({ArmedAX, 2, 0, ArmedDX, 0, 0, 0, 0, 0});
   gone.Reset();
-  const UniqueFd waiting = SendRequest({kAX, 3, 0, kDX, 7, 0, 0, 0, 0});
+  const UniqueFd waiting = SendRequest({ArmedAX, 3, 0, ArmedDX, 7, 0, 0, 0, 0});
   Request request;
   ASSERT_EQ(WaitAtMostATick(request), WakeSource::Wake::Request);
   EXPECT_EQ(request.registers.bx, 3);
@@ -273,7 +273,7 @@ TEST_F(WakeSourceTest, AnotherUsersRequestIsDropped) {
     } catch (...) {
       _exit(6);
     }
-    if (!connection || !SendRegisters(connection.Get(), {kAX, 3, 0, kDX, 0, 0, 0, 0, 0})) {
+    if (!connection || !SendRegisters(connection.Get(), {ArmedAX, 3, 0, ArmedDX, 0, 0, 0, 0, 0})) {
       _exit(3);
     }
     if (write(sentPipe[1], "s", 1) != 1) _exit(4);

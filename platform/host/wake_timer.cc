@@ -11,8 +11,8 @@
 namespace volka::host {
 namespace {
 
-constexpr std::uint64_t kTickNumerator = 65536;      // PIT counts per tick
-constexpr std::uint64_t kTickDenominator = 1193182;  // PIT counts per second
+constexpr std::uint64_t TickNumerator = 65536;      // PIT counts per tick
+constexpr std::uint64_t TickDenominator = 1193182;  // PIT counts per second
 
 }  // namespace
 
@@ -21,11 +21,11 @@ WakeTimer::WakeTimer() : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_
 }
 
 timespec WakeTimer::Interval(std::uint32_t ticks) {
-  const std::uint64_t counts = std::uint64_t{ticks} * kTickNumerator;
+  const std::uint64_t counts = std::uint64_t{ticks} * TickNumerator;
   timespec interval{};
-  interval.tv_sec = static_cast<time_t>(counts / kTickDenominator);
+  interval.tv_sec = static_cast<time_t>(counts / TickDenominator);
   interval.tv_nsec =
-      static_cast<long>(counts % kTickDenominator * std::uint64_t{NanosecondsPerSecond} / kTickDenominator);
+      static_cast<long>(counts % TickDenominator * std::uint64_t{NanosecondsPerSecond} / TickDenominator);
   return interval;
 }
 
