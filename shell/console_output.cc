@@ -6,11 +6,6 @@
 
 namespace volka {
 
-void StdOut(Platform& dos, std::string_view text) {
-  if (text.empty()) return;
-  dos.WriteHandle(StdOutHandle, text);
-}
-
 void StdOutLine(Platform& dos, std::string_view text) {
   // Survey lines are short: build them on the stack so a line costs no allocation.
   std::array<char, 128> buffer;

@@ -16,8 +16,12 @@ inline void ScreenLine(Platform& dos, std::string_view text) {
   dos.ScreenEndLine();
 }
 
-// One write request to standard output; an empty text makes none.
-void StdOut(Platform& dos, std::string_view text);
+// One write request to standard output; an empty text makes none. Inline:
+// a survey writes a line a port.
+inline void StdOut(Platform& dos, std::string_view text) {
+  if (text.empty()) return;
+  dos.WriteHandle(StdOutHandle, text);
+}
 // The text and CR LF, handed over as one write request.
 void StdOutLine(Platform& dos, std::string_view text);
 

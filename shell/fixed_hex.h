@@ -9,6 +9,9 @@ namespace volka {
 
 class HexText {
  public:
+  // The most digits a text holds (a width taken modulo 16 is at most 15).
+  static constexpr std::size_t Capacity = 16;
+
   // Inline, as a survey line makes three: with the width known, the
   // digits unroll.
   HexText(std::uint16_t value, int width) {
@@ -24,7 +27,7 @@ class HexText {
   operator std::string_view() const { return View(); }
 
  private:
-  std::array<char, 16> digits_{};
+  std::array<char, Capacity> digits_{};
   std::size_t length_ = 0;
 };
 
