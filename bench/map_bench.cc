@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,36 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/spawn_run.h"
 #include "map/owners.h"
 #include "map/port_map.h"
 #include "map/render.h"
-
-extern char** environ;
 
 namespace {
 
 std::string volka, volkaMap, report;
 
 int Run(const std::string& binary, std::vector<std::string> args) {
-  args.insert(args.begin(), binary);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);  // no terminal: the console is stderr
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawn(&pid, binary.c_str(), &actions, &attr, argv.data(), environ) == 0) {
-    waitpid(pid, &status, 0);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return SpawnRun(binary, std::move(args));
 }
 
 void RunOrSkip(benchmark::State& state, const std::string& binary,

@@ -3,7 +3,6 @@
 // processes), the copy's CPU time per minute and its resident memory.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -19,33 +18,14 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench/spawn_run.h"
 
 namespace {
 
 std::string volka;
 
 int Run(std::vector<std::string> args, bool quiet = true) {
-  args.insert(args.begin(), volka);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quiet) {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);  // no terminal: the console is stderr
-  pid_t pid = 0;
-  if (posix_spawn(&pid, volka.c_str(), &actions, &attr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return SpawnRun(volka, std::move(args), quiet);
 }
 
 // Negative when a run failed.
