@@ -1,8 +1,6 @@
 #include "cmdline/command_tail.h"
 
 #include <algorithm>
-#include <array>
-#include <span>
 
 #include "textutil/dos_info.h"
 
@@ -20,9 +18,10 @@ constexpr std::uint8_t LongestTail = 127;
 std::string CommandTail(Platform& dos) {
   const std::uint16_t psp = PspSegment(dos);
   const std::uint8_t length = std::min(dos.PeekByte(psp, TailLength), LongestTail);
-  std::array<std::uint8_t, LongestTail> bytes;
-  dos.PeekBytes(psp, TailStart, std::span(bytes.data(), length));
-  std::string tail(bytes.begin(), bytes.begin() + length);
+  std::string tail;
+  for (std::uint16_t i = 0; i < length; ++i) {
+    tail += static_cast<char>(dos.PeekByte(psp, static_cast<std::uint16_t>(TailStart + i)));
+  }
   tail.erase(0, tail.find_first_not_of(' '));
   return tail;
 }

@@ -62,12 +62,6 @@ class Platform {
   // One byte of conventional memory (the PSP, the environment block, a
   // driver header). Memory the machine does not describe reads as zero.
   virtual std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) = 0;
-  // A run of bytes from segment:offset on, as PeekByte reads them one by
-  // one, in a single call (the environment and the command tail are read
-  // that way). The run stays inside the segment: offset + into.size() is at
-  // most 10000h.
-  virtual void PeekBytes(std::uint16_t segment, std::uint16_t offset,
-                         std::span<std::uint8_t> into) = 0;
 
   // --- I/O ports -------------------------------------------------------
   // One 8-bit input from a 16-bit port address. There is no output.

@@ -1,9 +1,5 @@
 #include "textutil/dos_info.h"
 
-#include <algorithm>
-#include <array>
-#include <span>
-
 namespace volka {
 
 namespace {
@@ -12,8 +8,6 @@ namespace {
 // the segment; nothing is read past its last byte.
 constexpr std::uint32_t LastOffset = 0xFFFF;
 
-// Reads the block a run of bytes at a time: a scan looks at most bytes, and
-// one platform call for each is what starting up would spend its time on.
 class EnvironmentBlock {
  public:
   explicit EnvironmentBlock(Platform& dos) : dos_(dos) {
@@ -21,14 +15,13 @@ class EnvironmentBlock {
     segment_ = MakeWord(dos.PeekByte(psp, 0x2D), dos.PeekByte(psp, 0x2C));
   }
 
-  std::uint8_t At(std::uint32_t offset) {
-    if (offset - runStart_ >= runLength_) Fetch(offset);
-    return run_[offset - runStart_];
+  std::uint8_t At(std::uint32_t offset) const {
+    return dos_.PeekByte(segment_, static_cast<std::uint16_t>(offset));
   }
 
   // The zero-terminated string at `offset` (cut at the segment's end);
   // `next` becomes the offset after its terminator.
-  std::string StringAt(std::uint32_t offset, std::uint32_t& next) {
+  std::string StringAt(std::uint32_t offset, std::uint32_t& next) const {
     std::string text;
     for (; offset <= LastOffset; ++offset) {
       const std::uint8_t byte = At(offset);
@@ -40,20 +33,8 @@ class EnvironmentBlock {
   }
 
  private:
-  void Fetch(std::uint32_t offset) {
-    runStart_ = offset;
-    runLength_ = std::min<std::uint32_t>(RunSize, LastOffset + 1 - offset);
-    dos_.PeekBytes(segment_, static_cast<std::uint16_t>(offset),
-                   std::span(run_.data(), runLength_));
-  }
-
-  static constexpr std::uint32_t RunSize = 256;
-
   Platform& dos_;
   std::uint16_t segment_ = 0;
-  std::array<std::uint8_t, RunSize> run_{};
-  std::uint32_t runStart_ = 0;
-  std::uint32_t runLength_ = 0;  // nothing read yet
 };
 
 }  // namespace
@@ -73,7 +54,7 @@ std::uint16_t PspSegment(Platform& dos) {
 }
 
 std::string OwnExecutablePath(Platform& dos) {
-  EnvironmentBlock block(dos);
+  const EnvironmentBlock block(dos);
   // The strings end with an empty one; with no variable at all that is the
   // first byte, and the string count follows it at once.
   std::uint32_t countWord = 1;
@@ -91,7 +72,7 @@ std::string EnvironmentValue(Platform& dos, std::string_view name) {
   name = name.substr(0, name.find_first_of(std::string_view("\0= ", 3)));
   if (name.empty()) return {};
 
-  EnvironmentBlock block(dos);
+  const EnvironmentBlock block(dos);
   std::uint32_t offset = 0;
   while (offset <= LastOffset) {
     std::uint32_t next = 0;

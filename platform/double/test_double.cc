@@ -1,7 +1,6 @@
 #include "platform/double/test_double.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/ascii_case.h"
 #include "platform/dos_layout.h"
@@ -176,15 +175,6 @@ std::uint8_t TestDouble::PeekByte(std::uint16_t segment, std::uint16_t offset) {
       return static_cast<std::uint8_t>(EmsDeviceName[at]);
   }
   return 0;
-}
-
-void TestDouble::PeekBytes(std::uint16_t segment, std::uint16_t offset,
-                           std::span<std::uint8_t> into) {
-  // A run past the segment's end is the caller's mistake; a test should see it.
-  if (offset + into.size() > 0x10000) std::abort();
-  for (std::size_t i = 0; i < into.size(); ++i) {
-    into[i] = PeekByte(segment, static_cast<std::uint16_t>(offset + i));
-  }
 }
 
 // --- Ports -------------------------------------------------------------

@@ -103,8 +103,6 @@ class TestDouble : public Platform {
   [[noreturn]] void Terminate(std::uint8_t exitCode) override;
   void Interrupt(std::uint8_t vector, RegisterBlock& regs) override;
   std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) override;
-  void PeekBytes(std::uint16_t segment, std::uint16_t offset,
-                 std::span<std::uint8_t> into) override;
   std::uint8_t PortIn(std::uint16_t port) override;
   void ScreenWrite(std::string_view text) override;
   void ScreenEndLine() override;

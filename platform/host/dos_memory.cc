@@ -1,7 +1,6 @@
 #include "platform/host/dos_memory.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "platform/dos_layout.h"
@@ -81,32 +80,14 @@ DosMemory::DosMemory(const std::vector<std::string>& arguments,
 
 std::uint8_t DosMemory::Peek(std::uint16_t segment, std::uint16_t offset) const {
   const std::uint32_t address = Linear(segment, offset);
-  for (const auto& [start, bytes] : Regions()) {
+  for (const auto& [start, bytes] :
+       {std::pair{Linear(PspSegment), &psp_}, std::pair{Linear(EnvironmentSegment), &environment_},
+        std::pair{Linear(EmsDriverSegment), &emsHeader_}}) {
     if (address >= start && address - start < bytes->size()) {
       return static_cast<std::uint8_t>((*bytes)[address - start]);
     }
   }
   return 0;
-}
-
-void DosMemory::Peek(std::uint16_t segment, std::uint16_t offset,
-                     std::span<std::uint8_t> into) const {
-  const std::uint32_t first = Linear(segment, offset);
-  const std::uint32_t end = first + static_cast<std::uint32_t>(into.size());
-  std::fill(into.begin(), into.end(), std::uint8_t{0});
-  for (const auto& [start, bytes] : Regions()) {
-    const std::uint32_t from = std::max(first, start);
-    const std::uint32_t to = std::min(end, start + static_cast<std::uint32_t>(bytes->size()));
-    if (from < to) {
-      std::copy(bytes->begin() + (from - start), bytes->begin() + (to - start),
-                into.begin() + (from - first));
-    }
-  }
-}
-
-std::array<std::pair<std::uint32_t, const std::string*>, 3> DosMemory::Regions() const {
-  return {std::pair{Linear(PspSegment), &psp_}, std::pair{Linear(EnvironmentSegment), &environment_},
-          std::pair{Linear(EmsDriverSegment), &emsHeader_}};
 }
 
 }  // namespace volka::host

@@ -3,13 +3,10 @@
 // Everything else reads as zero.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/fault.h"
@@ -46,13 +43,8 @@ class DosMemory {
 
   bool HasEmsDriver() const { return hasEmsDriver_; }
   std::uint8_t Peek(std::uint16_t segment, std::uint16_t offset) const;
-  // The bytes Peek gives from segment:offset on, as many as `into` holds.
-  void Peek(std::uint16_t segment, std::uint16_t offset, std::span<std::uint8_t> into) const;
 
  private:
-  // Where each described part starts (a linear address) and its bytes.
-  std::array<std::pair<std::uint32_t, const std::string*>, 3> Regions() const;
-
   std::string psp_;
   std::string environment_;
   std::string emsHeader_;

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 namespace volka::host {
 namespace {
 
@@ -121,29 +118,6 @@ TEST(DosMemoryTest, EmsSignatureOnlyWithADriver) {
   EXPECT_EQ(PeekBytes(without, DosMemory::EmsDriverSegment, 0x0A, 8), std::string(8, '\0'));
   // Memory nobody described reads as zero: the vector table, say.
   EXPECT_EQ(with.Peek(0, 0x0A), 0);
-}
-
-TEST(DosMemoryTest, ARunReadsWhatPeekReadsByteByByte) {
-  const DosMemory memory({"M2", "0", "1"}, {"A=1", "PATH=/bin:/usr/bin", "B=" + std::string(300, 'b')},
-                         "/t/volka", true);
-  const struct {
-    std::uint16_t segment, offset;
-    std::size_t count;
-  } runs[] = {
-      {DosMemory::PspSegment, 0, 256},            // the whole PSP
-      {DosMemory::PspSegment, 0xF0, 0x40},        // past its end into nothing
-      {DosMemory::EnvironmentSegment, 0, 400},    // the block, and what follows
-      {DosMemory::EnvironmentSegment, 0x130, 0},  // nothing at all
-      {DosMemory::EmsDriverSegment - 1, 0x08, 0x30},  // zeroes, then the driver header
-      {0, 0, 64},
-  };
-  for (const auto& run : runs) {
-    std::vector<std::uint8_t> bytes(run.count, 0xEE);
-    memory.Peek(run.segment, run.offset, bytes);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-              PeekBytes(memory, run.segment, run.offset, run.count))
-        << std::hex << run.segment << ":" << run.offset;
-  }
 }
 
 }  // namespace

@@ -27,10 +27,6 @@ class HostPlatform final : public Platform {
 
   void Interrupt(std::uint8_t vector, RegisterBlock& regs) override;
   std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) override;
-  void PeekBytes(std::uint16_t segment, std::uint16_t offset,
-                 std::span<std::uint8_t> into) override {
-    memory_.Peek(segment, offset, into);
-  }
   std::uint8_t PortIn(std::uint16_t port) override;
 
   void ScreenWrite(std::string_view text) override { Work().ScreenWrite(text); }
