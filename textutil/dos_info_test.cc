@@ -59,6 +59,19 @@ TEST(OwnExecutablePathTest, RawBlocks) {
   }
 }
 
+// Long enough that the path and a value lie across the runs the block is
+// read in, whatever their length.
+TEST(OwnExecutablePathTest, LongEnvironments) {
+  for (const std::size_t padding : {250u, 253u, 254u, 255u, 256u, 509u, 1000u, 4000u}) {
+    TestDouble dos;
+    dos.SetEnvironment({"PAD=" + std::string(padding, 'p'), "LONG=" + std::string(300, 'x')});
+    dos.SetExecutablePath("C:\\UTIL\\VOLKA.EXE");
+    EXPECT_EQ(OwnExecutablePath(dos), "C:\\UTIL\\VOLKA.EXE") << padding;
+    EXPECT_EQ(EnvironmentValue(dos, "LONG"), std::string(300, 'x')) << padding;
+    EXPECT_EQ(EnvironmentValue(dos, "PAD"), std::string(padding, 'p')) << padding;
+  }
+}
+
 // A whole 64 KB environment segment, to see that no scan runs past its end.
 class FullSegment : public TestDouble {
  public:
