@@ -46,16 +46,30 @@ bool PollFor(int fd, short events, int milliseconds) {
 }
 
 ssize_t ReceiveWithin(int fd, void* buffer, std::size_t size, int milliseconds) {
+  return ReceiveWithin(fd, buffer, size, milliseconds, recv);
+}
+
+ssize_t ReceiveWithin(int fd, void* buffer, std::size_t size, int milliseconds,
+                      ReceiveCall receive) {
   // On one processor the peer cannot answer while this one looks.
   static const bool look = sysconf(_SC_NPROCESSORS_ONLN) > 1;
   const long long lookUntil = look ? MonotonicNanoseconds() + LookNanoseconds : 0;
   bool slept = false;
+  // The end was reported once. A receive that found the queue empty and
+  // then the peer's close reports the end although the peer's last
+  // message came in between; a receive after the close was seen finds it.
+  bool ended = false;
   for (;;) {
-    const ssize_t got = recv(fd, buffer, size, MSG_DONTWAIT);
-    if (got >= 0) return got;
+    const ssize_t got = receive(fd, buffer, size, MSG_DONTWAIT);
+    if (got > 0 || (got == 0 && ended)) return got;
+    if (got == 0) {
+      ended = true;
+      continue;
+    }
     // A peer that closed with messages of ours unread resets the
     // connection; what it sent before is still there to be read.
     if (errno == EINTR || errno == ECONNRESET) continue;
+    if (ended) return 0;
     if ((errno != EAGAIN && errno != EWOULDBLOCK) || slept) return -1;
     if (MonotonicNanoseconds() < lookUntil) continue;
     if (!PollFor(fd, POLLIN, milliseconds)) return -1;

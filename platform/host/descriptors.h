@@ -39,8 +39,17 @@ bool PollFor(int fd, short events, int milliseconds);
 // -1 when none came in time or the receive failed. A peer usually answers
 // within microseconds, so on a machine with more than one processor it
 // looks for a little while before it sleeps: a conversation of many short
-// messages then does not pay for two wake-ups at every turn.
+// messages then does not pay for two wake-ups at every turn. The end is
+// taken only when a second receive confirms it: the kernel can report the
+// end of a SOCK_SEQPACKET connection while the message the peer sent just
+// before it closed is still being queued.
 ssize_t ReceiveWithin(int fd, void* buffer, std::size_t size, int milliseconds);
+
+// The same, receiving through `receive` (recv(2) as the kernel answers it):
+// for the tests that play the kernel's part.
+using ReceiveCall = ssize_t (*)(int fd, void* buffer, std::size_t size, int flags);
+ssize_t ReceiveWithin(int fd, void* buffer, std::size_t size, int milliseconds,
+                      ReceiveCall receive);
 
 // A descriptor the process opened itself, moved above 0, 1 and 2 when it
 // landed there because one of them was closed at start, so that no file
