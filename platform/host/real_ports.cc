@@ -18,8 +18,8 @@ bool IsRefusal(int error) { return error == EPERM || error == EACCES; }
 
 // The ports a survey or the resident copy of 0000h..03FFh reads: 0400h is
 // the upper neighbour of 03FFh.
-constexpr unsigned SurveyPorts = 0x401;
-constexpr unsigned AllPorts = 0x10000;
+constexpr unsigned SurveyPortCount = 0x401;
+constexpr unsigned EveryPortCount = 0x10000;
 
 #ifdef VOLKA_PORT_INSTRUCTIONS
 std::uint8_t InstructionIn(std::uint16_t port) {
@@ -86,7 +86,7 @@ class RealPorts final : public PortBackend {
   // ioperm for the survey's ports, or for all of them once a port above
   // 0400h is read; iopl(3) where the kernel takes no ioperm of that size.
   void TakePrivilege(std::uint16_t port) {
-    const unsigned count = port < SurveyPorts ? SurveyPorts : AllPorts;
+    const unsigned count = port < SurveyPortCount ? SurveyPortCount : EveryPortCount;
     if (ioperm(0, count, 1) == 0) {
       grantedPorts_ = count;
       return;
@@ -94,7 +94,7 @@ class RealPorts final : public PortBackend {
     int error = errno;
     if (error == EINVAL) {
       if (iopl(3) == 0) {
-        grantedPorts_ = AllPorts;
+        grantedPorts_ = EveryPortCount;
         return;
       }
       error = errno;
