@@ -3,24 +3,8 @@
 # differs from what is expected and fails.
 set -u
 source "$(dirname "$0")/volka.bash-completion"
-failed=0
-check() {  # expected-words... -- command-line-words...
-  local expected=() line=()
-  while [ "$1" != -- ]; do expected+=("$1"); shift; done
-  shift
-  line=("$@")
-  COMP_WORDS=(volka "${line[@]}")
-  COMP_CWORD=${#line[@]}
-  COMPREPLY=()
-  _volka
-  local got
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | xargs)
-  want=$(printf '%s\n' "${expected[@]}" | sort | xargs)
-  if [ "$got" != "$want" ]; then
-    echo "volka ${line[*]}<TAB>: got '$got', want '$want'"
-    failed=1
-  fi
-}
+command=volka completion=_volka
+source "$(dirname "$0")/completion_check.sh"
 check FREE -- fr
 check FREE -- FR
 check R REPORT RESET RPT RST -- r
