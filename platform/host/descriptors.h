@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/host/direct_syscalls.h"
+
 namespace volka::host {
 
 // How long a write waits for room on a descriptor that does not block.
@@ -21,11 +23,11 @@ int WriteRest(int fd, std::string_view bytes, ssize_t written);
 // part of it or a signal interrupted it, or, on a descriptor that does not
 // block, when room came within WriteRoomMilliseconds. 0 when every byte
 // was written, else the errno of the failed write (EAGAIN: no room came).
-// Inline up to the first write, which usually takes it all: a survey
-// writes here once a port.
+// Inline up to the first write, made in place, which usually takes it
+// all: a survey writes here once a port.
 inline int WriteAll(int fd, std::string_view bytes) {
   if (bytes.empty()) return 0;
-  const ssize_t written = write(fd, bytes.data(), bytes.size());
+  const ssize_t written = DirectWrite(fd, bytes.data(), bytes.size());
   if (written == static_cast<ssize_t>(bytes.size())) return 0;
   return WriteRest(fd, bytes, written);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/fault.h"
+#include "platform/host/direct_syscalls.h"
 
 namespace volka::host {
 
@@ -20,13 +21,13 @@ class PortBackend {
  public:
   virtual ~PortBackend() = default;
   // A port as the platform reads it. With a device open (/dev/port) that
-  // is one pread and no call through the backend: a survey reads two ports
-  // a line, and in an emulated PC each call costs about as much as the
-  // pread's own work in the process. A read that fails goes to In, which
-  // says why.
+  // is one pread, made in place, and no call through the backend: a survey
+  // reads two ports a line, and in an emulated PC each call costs about as
+  // much as the pread's own work in the process. A read that fails goes to
+  // In, which says why.
   std::uint8_t Read(std::uint16_t port) {
     std::uint8_t value = 0;
-    if (device_ >= 0 && pread(device_, &value, 1, port) == 1) return value;
+    if (device_ >= 0 && DirectPread(device_, &value, 1, port) == 1) return value;
     return In(port);
   }
   virtual std::uint8_t In(std::uint16_t port) = 0;  // faults: 5 denied, 1 no port I/O
