@@ -1,5 +1,6 @@
 #include "platform/host/process_start.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,12 +20,16 @@ namespace volka::host {
 
 ProcessStart ProcessStart::FromProcess(int argc, char** argv) {
   ProcessStart start;
-  for (int i = 1; i < argc; ++i) start.arguments.emplace_back(argv[i]);
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    start.environment.emplace_back(*entry);
+  // Each list allocated once: in an emulated PC every first call at the
+  // start of a process costs microseconds.
+  if (argc > 1) start.arguments.assign(argv + 1, argv + argc);
+  if (environ != nullptr) {
+    char** end = environ;
+    while (*end != nullptr) ++end;
+    start.environment.assign(environ, end);
   }
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) start.xdgRuntimeDir = runtime;
-  std::array<char, 4096> path{};
+  std::array<char, PATH_MAX> path;  // left unset: readlink says how much it wrote
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
   if (length > 0 && static_cast<std::size_t>(length) < path.size()) {
     start.executablePath.assign(path.data(), static_cast<std::size_t>(length));
