@@ -90,6 +90,7 @@ void ResidentHost::BecomeResidentCopy(UniqueFd listener, UniqueFd ready) {
     UniqueFd signals = EndingSignals();
     Listen(listener.Get());
     wakes_ = std::make_unique<WakeSource>(std::move(listener), std::move(signals), socket_.Watch());
+    session_ = std::make_unique<RequesterSession>();
     if (armed_) wakes_->ArmRequests(signatureAX_, signatureDX_);
     wakes_->Timer().Arm(ticks_);
     DropPrivileges();
@@ -110,7 +111,7 @@ void ResidentHost::BecomeResidentCopy(UniqueFd listener, UniqueFd ready) {
 
 void ResidentHost::SleepUntilWake() {
   if (!resident_) throw Fault{FaultNumber::NotOffered, FaultLocation::Multiplex};
-  session_.HandBack(registers_);
+  session_->HandBack(registers_);
   swap_.Rewrite(image_);
   Request request;
   for (;;) {
@@ -121,7 +122,7 @@ void ResidentHost::SleepUntilWake() {
         return;
       case WakeSource::Wake::Request:
         registers_ = request.registers;
-        session_.Begin(std::move(request.connection));
+        session_->Begin(std::move(request.connection));
         wake_ = WakeKind::Request;
         return;
       case WakeSource::Wake::DirectoryChanged:
@@ -159,7 +160,7 @@ void ResidentHost::KeepReachable() {
 void ResidentHost::EndResident() noexcept {
   if (!resident_) return;
   resident_ = false;
-  session_.HandBack(registers_);
+  session_->HandBack(registers_);
   // While this copy still listens no install takes the name, so its own
   // socket file is the one removed.
   socket_.RemoveIfOurs();

@@ -57,8 +57,8 @@ class ResidentHost {
   RegisterBlock& RequestRegisters() { return registers_; }
 
   bool IsResidentCopy() const { return resident_; }
-  // Where the copy's screen and file work goes.
-  RequesterSession& Session() { return session_; }
+  // Where the copy's screen and file work goes; only in the copy.
+  RequesterSession& Session() { return *session_; }
 
   // Called by Terminate before the process exits: a resident copy ends
   // itself here (answer handed back, swap file and socket removed).
@@ -92,7 +92,9 @@ class ResidentHost {
   std::unique_ptr<WakeSource> wakes_;
   WakeKind wake_ = WakeKind::Timer;
   RegisterBlock registers_;
-  RequesterSession session_;
+  // Made when the copy starts: its message buffer is 16 KiB, which a
+  // foreground run would otherwise carry on its stack.
+  std::unique_ptr<RequesterSession> session_;
 };
 
 }  // namespace volka::host
