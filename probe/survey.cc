@@ -46,8 +46,11 @@ char* Put(char* at, const HexText& hex) {
 
 }  // namespace
 
-void SurveyPorts(Program& program, std::int16_t method, std::int16_t firstPort,
-                 std::int16_t lastPort, SurveyKind kind) {
+// Hot, as the platform's port read and write are: the code that runs once
+// a port then shares one page, and an emulated PC pays for every page of
+// code it runs.
+[[gnu::hot]] void SurveyPorts(Program& program, std::int16_t method, std::int16_t firstPort,
+                              std::int16_t lastPort, SurveyKind kind) {
   program.resident.probeMethod = method;
   const int last = lastPort;
   for (int port = firstPort; port <= last; ++port) {

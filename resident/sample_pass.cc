@@ -4,7 +4,8 @@
 
 namespace volka {
 
-void SamplePass(Program& program) {
+// Hot, as SurveyPorts: the code that runs once a port shares one page.
+[[gnu::hot]] void SamplePass(Program& program) {
   const ResidentSettings& settings = program.resident.settings;
   PortState& state = program.resident.portState;
   const int last = settings.lastPort;

@@ -27,14 +27,17 @@ class HostPlatform final : public Platform {
 
   void Interrupt(std::uint8_t vector, RegisterBlock& regs) override;
   std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) override;
-  std::uint8_t PortIn(std::uint16_t port) override;
+  // Hot, as the core's loops over ports are: the code that runs once a
+  // port then shares one page, and an emulated PC pays for every page of
+  // code it runs.
+  [[gnu::hot]] std::uint8_t PortIn(std::uint16_t port) override;
 
   void ScreenWrite(std::string_view text) override { Work().ScreenWrite(text); }
   void ScreenEndLine() override { Work().ScreenEndLine(); }
   void Beep() override { Work().Beep(); }
   // Straight to the files outside a resident copy: a survey writes here
-  // once a port.
-  void WriteHandle(std::uint16_t handle, std::string_view bytes) override {
+  // once a port (hot, as PortIn).
+  [[gnu::hot]] void WriteHandle(std::uint16_t handle, std::string_view bytes) override {
     if (resident_.IsResidentCopy()) return resident_.Session().WriteHandle(handle, bytes);
     files_.WriteHandle(handle, bytes);
   }
