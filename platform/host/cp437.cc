@@ -115,10 +115,15 @@ std::string Utf8ToCp437(std::string_view utf8) {
   out.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
+    // ASCII, which most text is whole, goes over a run at a time.
+    std::size_t ascii = i;
+    while (ascii < utf8.size() && static_cast<std::uint8_t>(utf8[ascii]) < 0x80) ++ascii;
+    out.append(utf8.substr(i, ascii - i));
+    i = ascii;
+    if (i == utf8.size()) break;
     char32_t c = 0;
-    const std::size_t length = lead < 0x80 ? 0 : DecodeUtf8(utf8.substr(i), c);
-    if (length == 0) {  // ASCII, or a byte that starts no valid character
+    const std::size_t length = DecodeUtf8(utf8.substr(i), c);
+    if (length == 0) {  // a byte that starts no valid character
       out += utf8[i++];
       continue;
     }
