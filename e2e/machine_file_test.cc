@@ -29,11 +29,7 @@ class MachineFileTest : public VolkaTest {
         "TMPDIR=" + Root("tmp"),
         "XDG_RUNTIME_DIR=" + Root("run"),
     };
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
+    const std::vector<char*> argv = ExecList(args), envp = ExecList(env);
     const std::string cwd = Cwd();
 
     const pid_t child = fork();

@@ -232,11 +232,7 @@ class ResidentAttackTest : public ResidentTest {
                             "XDG_RUNTIME_DIR=" + Root("run")}) {
       env.push_back(own);
     }
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    for (auto& e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
+    const std::vector<char*> argv = ExecList(args), envp = ExecList(env);
     const std::string cwd = launch.cwd.empty() ? Cwd() : launch.cwd;
 
     process.pid = fork();

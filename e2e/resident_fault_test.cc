@@ -466,11 +466,7 @@ TEST_F(ResidentFaultTest, ConsoleThatTakesNothingDoesNotHoldUpTheCopy) {
   std::vector<std::string> args = {binary, "REPORT"};
   std::vector<std::string> env = {"VOLKA_MACHINE=" + ProfilePath(), "TMPDIR=" + Root("tmp"),
                                   "XDG_RUNTIME_DIR=" + Root("run")};
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  for (auto& e : env) envp.push_back(e.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
+  const std::vector<char*> argv = ExecList(args), envp = ExecList(env);
   const pid_t stuck = fork();
   if (stuck == 0) {
     setsid();  // no controlling terminal: the console is standard error

@@ -73,11 +73,7 @@ Process ResidentTest::Start(const std::vector<std::string>& arguments, const Opt
   std::vector<std::string> env = {"VOLKA_MACHINE=" + ProfilePath(), "TMPDIR=" + Root("tmp"),
                                   "XDG_RUNTIME_DIR=" + Root("run")};
   env.insert(env.end(), options.env.begin(), options.env.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  for (auto& e : env) envp.push_back(e.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
+  const std::vector<char*> argv = ExecList(args), envp = ExecList(env);
   const std::string cwd = options.cwd.empty() ? Cwd() : options.cwd;
 
   process.pid = fork();

@@ -12,6 +12,13 @@
 
 namespace volka::e2e {
 
+std::vector<char*> ExecList(const std::vector<std::string>& strings) {
+  std::vector<char*> list;
+  for (const auto& s : strings) list.push_back(const_cast<char*>(s.c_str()));
+  list.push_back(nullptr);
+  return list;
+}
+
 void ExecWithStdio(char* const* argv, char* const* envp, int in, int out, int err) {
   if (in < 0 || out < 0 || err < 0) _exit(126);
   dup2(in, 0);
@@ -66,11 +73,7 @@ RunResult VolkaTest::Run(const std::vector<std::string>& arguments, StdOut stdOu
       "TMPDIR=" + root_ + "/tmp",
       "XDG_RUNTIME_DIR=" + root_ + "/run",
   };
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
+  const std::vector<char*> argv = ExecList(args), envp = ExecList(env);
 
   int pipeEnds[2] = {-1, -1};
   if (stdOut == StdOut::ClosedPipe) {

@@ -47,6 +47,10 @@ class VolkaTest : public ::testing::Test {
   std::string profile_;
 };
 
+// The null-ended list of pointers into `strings` that execve takes (it
+// changes none of them); the strings must outlive the list.
+std::vector<char*> ExecList(const std::vector<std::string>& strings);
+
 // In a forked child: standard input, output and error from these
 // descriptors (a negative one means the child could not open it), then the
 // binary. Never returns.
