@@ -14,6 +14,7 @@
 #include "map/owners.h"
 #include "map/port_map.h"
 #include "map/render.h"
+#include "map/visible_text.h"
 
 namespace {
 
@@ -52,23 +53,14 @@ bool ReadAll(const std::string& name, std::string& text) {
 }
 
 std::string DisplayName(const std::string& name) {
-  return name == "-" ? "standard input" : name;
+  return name == "-" ? "standard input" : VisibleName(name);
 }
 
-// A refused line as a message can show it: printable ASCII, the rest as
-// \xNN, cut after 60 bytes.
+// A refused line as a message can show it: byte for byte, cut after 60
+// bytes.
 std::string Shown(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);  // its line end
-  std::string shown;
-  for (const char c : line.substr(0, 60)) {
-    if (c >= ' ' && c <= '~') {
-      shown += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
-      shown += escaped;
-    }
-  }
+  const std::string shown = VisibleBytes(line.substr(0, 60));
   return line.size() > 60 ? shown + "..." : shown;
 }
 
@@ -84,7 +76,7 @@ bool ReadClaims(const Options& options, Claims& claims, std::string& note) {
   std::string text;
   if (!ReadAll(options.ioports, text)) {
     if (!options.ioportsGiven && errno == ENOENT) {
-      note = "no driver claims: there is no " + options.ioports;
+      note = "no driver claims: there is no " + DisplayName(options.ioports);
       return true;
     }
     Fail(DisplayName(options.ioports) + ": " + std::strerror(errno));

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 
+#include "map/visible_text.h"
+
 namespace volkamap {
 
 const std::string_view HelpText =
@@ -71,7 +73,7 @@ std::variant<Options, std::string> ParseOptions(std::span<const std::string_view
       value = argument.substr(equals + 1);
     }
     if (name != "--size" && name != "--ioports") {
-      return "unknown option '" + std::string(argument) + "'";
+      return "unknown option '" + VisibleName(argument) + "'";
     }
     if (!value) {
       if (i + 1 == arguments.size()) return "option '" + std::string(name) + "' needs a value";
@@ -80,7 +82,7 @@ std::variant<Options, std::string> ParseOptions(std::span<const std::string_view
     if (name == "--size") {
       const std::optional<int> size = BlockSize(*value);
       if (!size) {
-        return "--size takes a power of two from 1 to 256, not '" + std::string(*value) + "'";
+        return "--size takes a power of two from 1 to 256, not '" + VisibleName(*value) + "'";
       }
       options.sizes = {*size};
     } else {

@@ -54,6 +54,9 @@ TEST(ParseOptions, RefusesWhatItDoesNotKnow) {
       {{"--size=-8"}, "--size takes a power of two from 1 to 256, not '-8'"},
       {{"--size=0x10"}, "--size takes a power of two from 1 to 256, not '0x10'"},
       {{"--size="}, "--size takes a power of two from 1 to 256, not ''"},
+      // What the terminal would take for a control sequence, shown.
+      {{"--\x1B]0;x\x07"}, "unknown option '--\\x1B]0;x\\x07'"},
+      {{"--size", "\x1B[2J"}, "--size takes a power of two from 1 to 256, not '\\x1B[2J'"},
   };
   for (const auto& c : cases) {
     const auto parsed = ParseOptions(c.arguments);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "map/visible_text.h"
+
 namespace volkamap {
 
 namespace {
@@ -35,8 +37,9 @@ void AppendHex(std::string& text, int value) {
 }
 
 // "COM1", or "LPT1 378-37F" when the range covers part of the row only.
+// A claim's name is whatever a driver chose.
 void AppendOwner(std::string& text, const PortRange& range, int row) {
-  text += range.name;
+  text += VisibleName(range.name);
   if (range.first <= row && range.last >= row + RowPorts - 1) return;
   text += ' ';
   AppendHex(text, range.first);

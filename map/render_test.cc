@@ -46,6 +46,15 @@ TEST(GridText, AnnotatesAfterTheSixteenthCell) {
             "[serial 3F8-3FF]\n");
 }
 
+TEST(GridText, AClaimNameShowsNoControlByte) {
+  PortMap map;
+  Fill(map, 0x300, 0x30F, U);
+  const std::vector<PortRange> claims = {{0x300, 0x30F, "ne\x1B[2J\x07"}};
+  EXPECT_EQ(GridText(map, {}, claims, false),
+            "      0 1 2 3 4 5 6 7 8 9 A B C D E F\n"
+            "0300: U U U U U U U U U U U U U U U U  [ne\\x1B[2J\\x07]\n");
+}
+
 TEST(GridText, ColoursEachCellWhenAsked) {
   const PortMap map = Of({{0x300, F}, {0x301, U}, {0x302, T}});
   const std::string grid = GridText(map, {}, {}, true);

@@ -264,6 +264,38 @@ TEST_F(MapTest, ClaimsFromAFileInTheFormatOfProcIoports) {
   EXPECT_EQ(refused.exitCode, 2);
 }
 
+// File names, claim names and arguments come from elsewhere: a control
+// byte in them is shown escaped, never written to the terminal.
+TEST_F(MapTest, OutsideTextReachesTheTerminalWithoutAControlByte) {
+  const std::string claims = Root("claims\x1B[2J");
+  WriteFile(claims, "0300-031f : ne\x1B]0;owned\x07\xC2\x9B" "1m\n");
+  const RunResult map = Map({"--ioports", claims}, "I/O port $0300 is probably NOT free\n");
+  EXPECT_EQ(map.exitCode, 0) << map.err;
+  EXPECT_NE(map.out.find("  NE2000, [ne\\x1B]0;owned\\x07\\xC2\\x9B1m]\n"), std::string::npos)
+      << map.out;
+  EXPECT_NE(map.out.find(" from " + Root("claims\\x1B[2J") + "\n"), std::string::npos) << map.out;
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } refused[] = {
+      {{"caf\xC3\xA9\x1B[1A.txt"},
+       "volka-map: caf\xC3\xA9\\x1B[1A.txt: No such file or directory\n"},
+      {{"--ioports", "\x1B]0;owned\x07"},
+       "volka-map: \\x1B]0;owned\\x07: No such file or directory\n"},
+      {{"--\x1B[2J"},
+       "volka-map: unknown option '--\\x1B[2J'\nTry 'volka-map --help' for more information.\n"},
+  };
+  for (const auto& c : refused) {
+    const RunResult run = Map(c.arguments, "I/O port $0300 is probably free\n");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, 2);
+  }
+  for (const auto& run : {map.out, map.err}) {
+    EXPECT_EQ(run.find_first_of("\x07\x1B\x9B"), std::string::npos) << run;
+  }
+}
+
 // Colour only on a terminal, and never with NO_COLOR.
 TEST_F(MapTest, ColourOnlyOnATerminalWithoutNoColor) {
   const auto onTerminal = [&](const std::vector<std::string>& env) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,17 @@ long long NowMilliseconds() { return MonotonicNanoseconds() / NanosecondsPerMill
 
 // About one turn of a short conversation between two running processes.
 constexpr long long LookNanoseconds = 20000;
+
+// Whether this process may run on more than one processor. Asked of the
+// kernel by a system call: sysconf's count reads a file under /sys, and
+// the resident copy, which first gets here while it serves, opens no path.
+bool SeveralProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  // It fails only where the processors outnumber what the set can hold.
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return true;
+  return CPU_COUNT(&allowed) > 1;
+}
 
 }  // namespace
 
@@ -52,7 +64,7 @@ ssize_t ReceiveWithin(int fd, void* buffer, std::size_t size, int milliseconds) 
 ssize_t ReceiveWithin(int fd, void* buffer, std::size_t size, int milliseconds,
                       ReceiveCall receive) {
   // On one processor the peer cannot answer while this one looks.
-  static const bool look = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+  static const bool look = SeveralProcessors();
   const long long lookUntil = look ? MonotonicNanoseconds() + LookNanoseconds : 0;
   bool slept = false;
   // The end was reported once. A receive that found the queue empty and

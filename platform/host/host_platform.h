@@ -7,6 +7,7 @@
 #include "platform/host/dos_memory.h"
 #include "platform/host/dos_services.h"
 #include "platform/host/install_lock.h"
+#include "platform/host/local_time_zone.h"
 #include "platform/host/machine.h"
 #include "platform/host/multiplex_client.h"
 #include "platform/host/process_start.h"
@@ -61,6 +62,7 @@ class HostPlatform final : public Platform {
   void SetTimerWake(std::uint32_t ticks) override { resident_.SetTimerWake(ticks); }
   void DisarmTimerWake() override { resident_.DisarmTimerWake(); }
   void GoResident(std::string_view swapPath, std::span<const std::byte> image) override {
+    SettleLocalTimeZone();  // the copy tells the time, and opens no path once it serves
     if (!resident_.GoResident(swapPath, image)) Terminate(0);  // the copy listens
   }
   void SleepUntilWake() override { resident_.SleepUntilWake(); }
