@@ -11,7 +11,6 @@
 #include "platform/host/cp437.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/errno_faults.h"
-#include "platform/host/unique_fd.h"
 
 namespace volka::host {
 namespace {
@@ -120,34 +119,17 @@ void DosFiles::RenameFile(std::string_view from, std::string_view to) {
 
 std::uint16_t DosFiles::CreateTextFile(std::string_view name) {
   const HostName host = Resolve(name, FaultLocation::CreateFile);
-  const Fault refused{FaultNumber::AccessDenied, FaultLocation::CreateFile};
-  // O_NONBLOCK: a FIFO without a reader fails at once instead of holding
-  // the run, one with a reader is opened and refused below.
-  constexpr int Open = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  bool made = true;
-  int fd = openat(host.directory, host.path.c_str(), Open | O_CREAT | O_EXCL, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    made = false;
-    fd = openat(host.directory, host.path.c_str(), Open);
-  }
+  // O_EXCL with O_NOFOLLOW: whatever the name leads to when it exists (a
+  // link, dangling or not, a FIFO, a device, any file) is never opened.
+  const int fd = openat(host.directory, host.path.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == ELOOP || errno == ENXIO || errno == EISDIR) throw refused;
+    if (errno == EEXIST || errno == EISDIR) {
+      throw Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile};
+    }
     throw FaultFor(errno, host, FaultLocation::CreateFile);
   }
-  UniqueFd file(AboveStandardStreams(fd));
-  struct stat info {};
-  if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
-      info.st_nlink != 1) {
-    throw refused;
-  }
-  if (!made) {
-    // Read-only is the owner's write bit, for root too.
-    if ((info.st_mode & S_IWUSR) == 0) throw refused;
-    if (ftruncate(file.Get(), 0) != 0) throw FaultFor(errno, host, FaultLocation::CreateFile);
-  }
-  // Writes wait for the disk as they should.
-  fcntl(file.Get(), F_SETFL, fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
-  return handles_.Add(file.Release());
+  return handles_.Add(AboveStandardStreams(fd));
 }
 
 }  // namespace volka::host

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 #include "platform/fault.h"
 #include "test_support/fault.h"
@@ -105,7 +108,6 @@ TEST_F(DosFilesTest, RenameNeverReplacesAnExistingName) {
 }
 
 TEST_F(DosFilesTest, CreatedFileReceivesEachWrite) {
-  disk.MakeFile("VOLKA.RPT", "an older and longer report");
   const std::uint16_t handle = files.CreateTextFile("VOLKA.RPT");
   EXPECT_GE(handle, 5);
   files.WriteHandle(handle, "line 1\r\n");
@@ -116,10 +118,11 @@ TEST_F(DosFilesTest, CreatedFileReceivesEachWrite) {
   files.CloseFile(handle);  // twice: nothing happens
 }
 
-// Nothing but a plain file of this user's with no other name is written:
-// whoever may write in the directory (a shared one, /tmp) could have put a
-// link, a FIFO or a file of their own in the report's place.
-TEST_F(DosFilesTest, CreateRefusesWhatIsNotAPlainFileOfItsOwn) {
+// A file is made new, never opened by its name: whoever may write in the
+// directory (a shared one, /tmp) could have put a link, a FIFO or a file of
+// their own in the report's place, and the old report was moved aside.
+TEST_F(DosFilesTest, CreateRefusesEveryNameThatExists) {
+  disk.MakeFile("OLD.RPT", "kept");
   disk.MakeFile("LOCKED.RPT", "kept", 0444);
   disk.MakeDir("DIR.RPT");
   disk.MakeFile("target", "kept");
@@ -136,6 +139,7 @@ TEST_F(DosFilesTest, CreateRefusesWhatIsNotAPlainFileOfItsOwn) {
     const char* name;
     std::uint8_t number;
   } refused[] = {
+      {"OLD.RPT", FaultNumber::AccessDenied},     // a plain file of this user's too
       {"LOCKED.RPT", FaultNumber::AccessDenied},  // also when the tests run as root
       {"DIR.RPT", FaultNumber::AccessDenied},
       {"LINK.RPT", FaultNumber::AccessDenied},
@@ -152,12 +156,46 @@ TEST_F(DosFilesTest, CreateRefusesWhatIsNotAPlainFileOfItsOwn) {
               (Fault{c.number, FaultLocation::CreateFile}))
         << c.name;
   }
+  EXPECT_EQ(disk.Read("OLD.RPT"), "kept");
   EXPECT_EQ(disk.Read("LOCKED.RPT"), "kept");
   EXPECT_EQ(disk.Read("target"), "kept");
   EXPECT_FALSE(disk.Exists("nowhere"));
   if (root) {
     EXPECT_EQ(disk.Read("THEIRS.RPT"), "theirs");
   }
+}
+
+// Whoever may write in the directory can link a file of root's (or of this
+// user's) at the name, and take the link away again between the open and
+// any look at the file: the file the link led to is never written.
+TEST_F(DosFilesTest, ALinkThatComesAndGoesAtTheNameNeverLetsItsFileBeWritten) {
+  disk.MakeFile("target", "kept");
+  const std::string from = disk / "target", to = disk / "VOLKA.RPT";
+  std::atomic<bool> stop = false;
+  std::thread racer([&] {
+    while (!stop) {
+      link(from.c_str(), to.c_str());
+      unlink(to.c_str());
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  int made = 0, refused = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    try {
+      const std::uint16_t handle = files.CreateTextFile("VOLKA.RPT");
+      files.WriteHandle(handle, "x");
+      files.CloseFile(handle);
+      ++made;
+    } catch (const Fault& fault) {
+      EXPECT_EQ(fault, (Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile}));
+      ++refused;
+    }
+  }
+  stop = true;
+  racer.join();
+  EXPECT_EQ(disk.Read("target"), "kept") << made << " made, " << refused << " refused";
+  EXPECT_GT(made, 0);
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(DosFilesTest, RelativeNamesFollowTheCurrentDirectory) {

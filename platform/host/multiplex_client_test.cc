@@ -182,6 +182,7 @@ TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
       EXPECT_EQ(Shown(), "I/O port $0300") << c.what;
     }
     unlinkat(runtimeDir.Get(), SocketName, 0);
+    unlinkat(here.Get(), "VOLKA.RPT", 0);
     lock.Release();
   }
 }
