@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::uint8_t All =
     FileAttribute::Hidden | FileAttribute::System | FileAttribute::Directory;
+constexpr uid_t Nobody = 65534;
 
 class DosFilesTest : public ::testing::Test {
  protected:
@@ -33,12 +34,23 @@ class DosFilesTest : public ::testing::Test {
   int here = -1;
 };
 
+// A link is looked at itself: what it shows tells nothing of what it leads
+// to, which could be a file that only root may even look at.
 TEST_F(DosFilesTest, FindFirstReportsDosAttributes) {
   disk.MakeFile("PLAIN.TXT");
   disk.MakeFile("LOCKED.TXT", "", 0444);
   disk.MakeDir("SUB");
   symlink("SUB", (disk / "LINK").c_str());
+  symlink("LOCKED.TXT", (disk / "LOCKEDLINK").c_str());
   symlink("GONE", (disk / "DANGLING").c_str());
+  const bool root = geteuid() == 0;
+  if (root) {
+    disk.MakeFile("THEIRS.TXT", "", 0666);
+    chown((disk / "THEIRS.TXT").c_str(), Nobody, Nobody);
+    symlink("PLAIN.TXT", (disk / "THEIRLINK").c_str());
+    lchown((disk / "THEIRLINK").c_str(), Nobody, Nobody);
+  }
+  constexpr std::uint8_t Theirs = FileAttribute::Archive | FileAttribute::ReadOnly;
   const struct {
     const char* name;
     std::uint8_t search;
@@ -48,14 +60,18 @@ TEST_F(DosFilesTest, FindFirstReportsDosAttributes) {
       {"LOCKED.TXT", 0, FileAttribute::Archive | FileAttribute::ReadOnly},
       {"SUB", All, FileAttribute::Directory},
       {"SUB", FileAttribute::Hidden, std::nullopt},  // directories only when asked for
-      {"LINK", All, FileAttribute::Directory},
+      {"LINK", All, FileAttribute::Archive},
+      {"LOCKEDLINK", All, FileAttribute::Archive},
       {"DANGLING", 0, FileAttribute::Archive},
+      {"THEIRS.TXT", 0, Theirs},  // (needs root) writable, but not ours
+      {"THEIRLINK", 0, Theirs},
       {"plain.txt", All, std::nullopt},                // relative names keep their case
       {"C:\\plain.txt", All, FileAttribute::Archive},  // absolute ones need not
       {"MISSING", All, std::nullopt},
       {"NODIR\\X", All, std::nullopt},
   };
   for (const auto& c : cases) {
+    if (!root && std::string_view(c.name).starts_with("THEIR")) continue;
     const auto entry = files.FindFirst(c.name, c.search);
     ASSERT_EQ(entry.has_value(), c.found.has_value()) << c.name;
     if (entry) {
@@ -69,8 +85,17 @@ TEST_F(DosFilesTest, DeleteRemovesFilesOnly) {
   disk.MakeFile("VOLKA.BAK");
   disk.MakeFile("LOCKED.BAK", "", 0444);
   disk.MakeDir("DIR.BAK");
+  symlink("LOCKED.BAK", (disk / "LINK.BAK").c_str());
+  const bool root = geteuid() == 0;
+  if (root) {
+    disk.MakeFile("THEIRS.BAK", "theirs", 0666);
+    chown((disk / "THEIRS.BAK").c_str(), Nobody, Nobody);
+  }
   files.DeleteFile("VOLKA.BAK");
   EXPECT_FALSE(disk.Exists("VOLKA.BAK"));
+  files.DeleteFile("LINK.BAK");  // the link, not what it leads to
+  EXPECT_FALSE(disk.Exists("LINK.BAK"));
+  EXPECT_TRUE(disk.Exists("LOCKED.BAK"));
 
   const struct {
     const char* name;
@@ -79,14 +104,19 @@ TEST_F(DosFilesTest, DeleteRemovesFilesOnly) {
       {"DIR.BAK", FaultNumber::AccessDenied},       {"LOCKED.BAK", FaultNumber::AccessDenied},
       {"VOLKA.BAK", FaultNumber::FileNotFound},     {"NODIR\\VOLKA.BAK", FaultNumber::PathNotFound},
       {"E:\\VOLKA.BAK", FaultNumber::InvalidDrive},
+      {"THEIRS.BAK", FaultNumber::AccessDenied},  // (needs root) writable, but not ours
   };
   for (const auto& c : refused) {
+    if (!root && std::string_view(c.name) == "THEIRS.BAK") continue;
     EXPECT_EQ(FaultOf([&] { files.DeleteFile(c.name); }),
               (Fault{c.number, FaultLocation::DeleteFile}))
         << c.name;
   }
   EXPECT_TRUE(disk.Exists("DIR.BAK"));
   EXPECT_TRUE(disk.Exists("LOCKED.BAK"));
+  if (root) {
+    EXPECT_EQ(disk.Read("THEIRS.BAK"), "theirs");
+  }
 }
 
 TEST_F(DosFilesTest, RenameNeverReplacesAnExistingName) {
@@ -105,6 +135,14 @@ TEST_F(DosFilesTest, RenameNeverReplacesAnExistingName) {
   EXPECT_EQ(FaultOf([&] { files.RenameFile("VOLKA.RPT", "X"); }).number, FaultNumber::FileNotFound);
   EXPECT_EQ(FaultOf([&] { files.RenameFile("VOLKA.BAK", "NODIR\\X"); }).number,
             FaultNumber::PathNotFound);
+
+  if (geteuid() != 0) return;  // another user's file needs root to make
+  disk.MakeFile("THEIRS.RPT", "theirs", 0666);
+  chown((disk / "THEIRS.RPT").c_str(), Nobody, Nobody);
+  EXPECT_EQ(FaultOf([&] { files.RenameFile("THEIRS.RPT", "THEIRS.BAK"); }),
+            (Fault{FaultNumber::AccessDenied, FaultLocation::RenameFile}));
+  EXPECT_EQ(disk.Read("THEIRS.RPT"), "theirs");
+  EXPECT_FALSE(disk.Exists("THEIRS.BAK"));
 }
 
 TEST_F(DosFilesTest, CreatedFileReceivesEachWrite) {
