@@ -1,11 +1,17 @@
 #include "e2e/raw_request.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -446,6 +452,209 @@ Exchange AskToTheEnd(const std::string& socketPath, const Registers& request, in
     }
   }
   return got;
+}
+
+WorkRecord TextRecord(std::string text) { return {'T', std::move(text)}; }
+WorkRecord EndLineRecord() { return {'L', {}}; }
+WorkRecord CreateRecord(std::string name) { return {'C', std::move(name)}; }
+WorkRecord WriteRecord(int handle, std::string bytes, bool fromCreate) {
+  return {'W', std::move(bytes), handle, fromCreate};
+}
+WorkRecord CloseRecord(int handle, bool fromCreate) { return {'X', {}, handle, fromCreate}; }
+WorkRecord AnswerRecord(const Registers& registers) { return {'A', Encode(registers)}; }
+
+namespace {
+
+// What the impostor tells the test: records of a tag, a length byte and
+// that many bytes.
+constexpr char Listens = 'L', CannotListen = 'F', Took = 'Q', GotReply = 'P', Sent = 'S',
+               HungUp = 'H';
+
+// Everything below runs in the forked impostor: system calls only, no
+// allocation.
+
+bool DropEveryCapability() {
+  if (geteuid() != 0) return true;  // nothing to drop
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  for (int cap = 0; cap < 64; ++cap) prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[2] = {};
+  if (syscall(SYS_capset, &header, none) != 0) return false;
+  __user_cap_data_struct now[2] = {};
+  if (syscall(SYS_capget, &header, now) != 0) return false;
+  for (const auto& part : now) {
+    if (part.effective != 0 || part.permitted != 0 || part.inheritable != 0) return false;
+  }
+  for (int cap = 0; cap < 64; ++cap) {
+    if (prctl(PR_CAPBSET_READ, cap, 0, 0, 0) == 1) return false;
+  }
+  return true;
+}
+
+void Tell(int account, char tag, std::string_view bytes = {}) {
+  char record[32];
+  const std::size_t n = std::min(bytes.size(), sizeof record - 2);
+  record[0] = tag;
+  record[1] = static_cast<char>(n);
+  if (n > 0) std::memcpy(record + 2, bytes.data(), n);
+  ssize_t ignored = write(account, record, 2 + n);
+  (void)ignored;
+}
+
+bool Readable(int fd, int milliseconds) {
+  pollfd wait{fd, POLLIN, 0};
+  return poll(&wait, 1, milliseconds) == 1;
+}
+
+void PutWord(char*& at, std::uint16_t word) {
+  *at++ = static_cast<char>(word & 0xFF);
+  *at++ = static_cast<char>(word >> 8);
+}
+
+// The message's bytes in `out`; its length, and whether it asks for a reply.
+std::size_t EncodeMessage(const WorkMessage& message, std::uint16_t created, char* out,
+                          std::size_t room, bool& wantsReply) {
+  char* at = out;
+  wantsReply = false;
+  for (const WorkRecord& record : message) {
+    if (static_cast<std::size_t>(at - out) + 5 + record.bytes.size() > room) break;
+    *at++ = record.tag;
+    const auto handle =
+        static_cast<std::uint16_t>(record.handle + (record.fromCreate ? created : 0));
+    switch (record.tag) {
+      case 'T':
+      case 'C':
+        PutWord(at, static_cast<std::uint16_t>(record.bytes.size()));
+        break;
+      case 'W':
+        PutWord(at, handle);
+        PutWord(at, static_cast<std::uint16_t>(record.bytes.size()));
+        break;
+      case 'X':
+        PutWord(at, handle);
+        break;
+      default:
+        break;
+    }
+    std::memcpy(at, record.bytes.data(), record.bytes.size());
+    at += record.bytes.size();
+    wantsReply = wantsReply || record.tag == 'W' || record.tag == 'C';
+  }
+  return static_cast<std::size_t>(at - out);
+}
+
+[[noreturn]] void Impersonate(const std::string& socketPath,
+                              const std::vector<WorkMessage>& script, int account) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  unlink(socketPath.c_str());
+  if (!DropEveryCapability() || socketPath.size() >= sizeof address.sun_path ||
+      (std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1),
+       bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ||
+      listen(listener, 4) != 0) {
+    Tell(account, CannotListen);
+    _exit(1);
+  }
+  Tell(account, Listens);
+  if (!Readable(listener, 20000)) _exit(2);
+  const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  char request[18];
+  if (connection < 0 || !Readable(connection, 5000) ||
+      recv(connection, request, sizeof request, 0) != static_cast<ssize_t>(sizeof request)) {
+    _exit(3);
+  }
+  Tell(account, Took, {request, sizeof request});
+  std::uint16_t created = 0;
+  static char out[1 << 16];
+  for (const WorkMessage& message : script) {
+    bool wantsReply = false;
+    const std::size_t n = EncodeMessage(message, created, out, sizeof out, wantsReply);
+    if (send(connection, out, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) {
+      Tell(account, HungUp);
+      _exit(0);
+    }
+    Tell(account, Sent);
+    if (!wantsReply) continue;
+    char reply[8];
+    const ssize_t got = Readable(connection, 5000) ? recv(connection, reply, sizeof reply, 0) : -1;
+    if (got <= 0) {
+      Tell(account, HungUp);
+      _exit(0);
+    }
+    Tell(account, GotReply, {reply, static_cast<std::size_t>(got)});
+    if (got == 7) {
+      created = static_cast<std::uint16_t>(static_cast<unsigned char>(reply[5]) |
+                                           static_cast<unsigned char>(reply[6]) << 8);
+    }
+  }
+  // The requester hangs up once it has the answer, or when it gave up.
+  char rest[64];
+  if (Readable(connection, 5000)) {
+    ssize_t ignored = recv(connection, rest, sizeof rest, 0);
+    (void)ignored;
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+Impostor::Impostor(const std::string& socketPath, std::vector<WorkMessage> script)
+    : script_(std::move(script)) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(ends[0]);
+    Impersonate(socketPath, script_, ends[1]);
+  }
+  close(ends[1]);
+  account_ = ends[0];
+  char first[2] = {};
+  listening_ = pid_ > 0 && Readable(account_, 5000) &&
+               read(account_, first, sizeof first) == sizeof first && first[0] == Listens;
+}
+
+Impostor::~Impostor() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (account_ >= 0) close(account_);
+}
+
+Impersonation Impostor::Finish(std::chrono::milliseconds limit) {
+  Impersonation seen;
+  std::string account;
+  const Clock::time_point until = Clock::now() + limit;
+  char buffer[256];
+  while (account_ >= 0 && Readable(account_, MillisecondsLeft(until))) {
+    const ssize_t got = read(account_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    account.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  for (std::size_t at = 0; account.size() - at >= 2;) {
+    const char tag = account[at];
+    const std::string bytes = account.substr(at + 2, static_cast<unsigned char>(account[at + 1]));
+    at += 2 + bytes.size();
+    if (tag == Took && bytes.size() == 18) {
+      seen.served = true;
+      seen.request = DecodeRegisters(bytes);
+    } else if (tag == GotReply) {
+      seen.replies.push_back(bytes);
+    } else if (tag == Sent) {
+      ++seen.sent;
+    } else if (tag == HungUp) {
+      seen.hungUp = true;
+    }
+  }
+  return seen;
 }
 
 }  // namespace volka::e2e

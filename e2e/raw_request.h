@@ -14,8 +14,11 @@
 // does nothing but close until 'R'; an answer that comes first leaves the
 // failure for the requester to raise.
 // Nothing here is taken from the program, so the tests check the wire as
-// the program really speaks it.
+// the program really speaks it. The other side is here too: an impostor
+// that listens in the copy's place and asks a requester for work.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -125,5 +128,58 @@ Exchange SendRequest(const std::string& socketPath, const Registers& request, in
 // by then the copy holds nothing of this request or of any before it.
 Exchange AskToTheEnd(const std::string& socketPath, const Registers& request, int directory,
                      std::chrono::milliseconds limit);
+
+// One record of work as a copy sends it. The handle of a write or a close
+// is `handle`, plus the handle the last create was given when `fromCreate`.
+struct WorkRecord {
+  char tag = 'T';
+  std::string bytes;  // text, name or data; for 'A' the registers, encoded
+  int handle = 0;
+  bool fromCreate = false;
+};
+using WorkMessage = std::vector<WorkRecord>;
+
+WorkRecord TextRecord(std::string text);
+WorkRecord EndLineRecord();
+WorkRecord CreateRecord(std::string name);
+WorkRecord WriteRecord(int handle, std::string bytes, bool fromCreate = false);
+WorkRecord CloseRecord(int handle, bool fromCreate = false);
+WorkRecord AnswerRecord(const Registers& registers);
+
+// What an impostor saw of the requester.
+struct Impersonation {
+  bool served = false;  // a request came
+  Registers request;
+  std::vector<std::string> replies;  // 7 bytes each, in order
+  int sent = 0;                      // messages of the script sent whole
+  bool hungUp = false;  // the requester ended the connection before the script did
+};
+
+// A process of root's with every capability dropped (the bounding set's
+// too) when the test is root, else of the test's own user, that takes the
+// socket name at `socketPath` (its directory must be there; a socket file
+// left there goes) and serves one request with `script`: a message at a
+// time, each that holds a create or a write sent only once the reply to
+// the one before has come. It dies with the test.
+class Impostor {
+ public:
+  Impostor(const std::string& socketPath, std::vector<WorkMessage> script);
+  ~Impostor();
+  Impostor(const Impostor&) = delete;
+  Impostor& operator=(const Impostor&) = delete;
+
+  // It dropped its capabilities and listens.
+  bool Listening() const { return listening_; }
+  pid_t Pid() const { return pid_; }
+
+  // Its account once it ends, killed at `limit` if it has not.
+  Impersonation Finish(std::chrono::milliseconds limit);
+
+ private:
+  std::vector<WorkMessage> script_;
+  pid_t pid_ = -1;
+  int account_ = -1;  // what the impostor tells the test, read end
+  bool listening_ = false;
+};
 
 }  // namespace volka::e2e

@@ -319,24 +319,27 @@ class ResidentAttackTest : public ResidentTest {
   }
 
   // Root's REPORT in `dir`, where nobody puts something at VOLKA.RPT
-  // after REPORT has moved the old one to VOLKA.BAK and before the report
-  // is created: first with the copy stopped in between, which holds that
-  // moment open, then again and again for about two seconds while nobody
-  // keeps planting. Each run must end, and either write a plain file of
-  // root's or be refused with fault 5 at 3Ch; the first is refused.
+  // after REPORT has moved root's old one to VOLKA.BAK and before the
+  // report is created: first with the copy stopped in between, which holds
+  // that moment open, then again and again for about two seconds while
+  // nobody keeps planting. Each run must end, and either write a plain
+  // file of root's or be refused with fault 5: at 3Ch, or at 56h when what
+  // nobody put there is in place already for the backup, which moves no
+  // entry of another user's. The first is refused at 3Ch.
   void ReportWhileNobodyPlants(const std::string& dir, const std::function<void()>& plant,
                                const std::string& what, pid_t copy) {
     const std::string report = dir + "/VOLKA.RPT";
     Launch there;
     there.cwd = dir;
 
-    ASSERT_EQ(AsNobody([&] { return (plant(), 0); }), 0) << what;
+    WriteFile(report, "root's old report\r\n");
     kill(copy, SIGSTOP);
     const Process first = Begin({"REPORT"}, there);
     const bool movedAway = WaitUntil([&] { return !Lstat(report); }, 5s);
-    AsNobody([&] { return (plant(), 0); });
+    const int planted = AsNobody([&] { return (plant(), 0); });
     kill(copy, SIGCONT);
     const Timed held = FinishWithin(first, 10s);
+    ASSERT_EQ(planted, 0) << what;
     ASSERT_TRUE(movedAway) << what << ": REPORT did not move the old report away";
     ASSERT_TRUE(held.ended) << what << ": REPORT did not end within 10 s";
     EXPECT_EQ(held.result.exitCode, 161) << what;
@@ -349,7 +352,8 @@ class ResidentAttackTest : public ResidentTest {
       const RunResult& result = timed.result;
       ASSERT_TRUE(timed.ended) << what << ": REPORT did not end within 10 s";
       if (result.exitCode == 161) {
-        EXPECT_EQ(result.err, FaultLine(5, 0x3C)) << what;
+        EXPECT_TRUE(result.err == FaultLine(5, 0x3C) || result.err == FaultLine(5, 0x56))
+            << what << ": " << result.err;
         continue;
       }
       EXPECT_EQ(result.exitCode, 0) << what << "\n" << result.err;

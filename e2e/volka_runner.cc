@@ -1,10 +1,14 @@
 #include "e2e/volka_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +47,33 @@ bool FileExists(const std::string& path) {
 }
 
 std::string ErrorLine(const std::string& text) { return "Z&O Volkaport: " + text + "!\n"; }
+
+std::string FaultLine(int number, int location) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Error #%d at address $%08X", number, location);
+  return ErrorLine(text);
+}
+
+pid_t StartAsNobody(const std::function<int()>& work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(NobodyUid, NobodyUid, NobodyUid) != 0 ||
+        setresuid(NobodyUid, NobodyUid, NobodyUid) != 0) {
+      _exit(77);
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // after the change of user, which clears it
+    _exit(work());
+  }
+  return child;
+}
+
+int ExitOf(pid_t child) {
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int AsNobody(const std::function<int()>& work) { return ExitOf(StartAsNobody(work)); }
 
 VolkaTest::VolkaTest() {
   const char* base = std::getenv("TMPDIR");

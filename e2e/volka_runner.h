@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,5 +65,18 @@ bool FileExists(const std::string& path);
 // The console line of an error: what the screen shows of "Title: text!",
 // with the line end the platform adds when the program ends.
 std::string ErrorLine(const std::string& text);
+// The same for a platform fault: "Error #n at address $xxxxxxxx".
+std::string FaultLine(int number, int location);
+
+// Another user, for attacks of one user on another's runs.
+inline constexpr uid_t NobodyUid = 65534;
+
+// A child that is user nobody, with no groups, running `work` (which
+// makes system calls only); it exits with what `work` returns, or 77 when
+// it could not become nobody. It dies with the test.
+pid_t StartAsNobody(const std::function<int()>& work);
+// The exit status of a child; -1 when it did not exit by itself.
+int ExitOf(pid_t child);
+int AsNobody(const std::function<int()>& work);
 
 }  // namespace volka::e2e

@@ -90,6 +90,7 @@ class Platform {
   // INT 21h 56h, within one directory; faults when `to` exists already.
   virtual void RenameFile(std::string_view from, std::string_view to) = 0;
   // INT 21h 3Ch: create a file with ordinary attributes, or truncate it.
+  // The host makes new files only and refuses an existing name (5).
   virtual std::uint16_t CreateTextFile(std::string_view name) = 0;
   // INT 21h 3Eh. Every byte already reached the file system at its write,
   // so closing cannot lose data and never faults.

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "platform/host/host_platform.h"
+#include "resident/send_command.h"
 #include "shell/error_handler.h"
+#include "shell/identity.h"
 #include "shell/run_program.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
   volka::host::HostPlatform platform(
       volka::host::LoadMachine(std::getenv("VOLKA_MACHINE"),
                                tempDir != nullptr && *tempDir != '\0' ? tempDir : "/tmp"),
-      start);
+      start,
+      // REPORT's copy writes the report: the one file a requester makes.
+      {volka::Command::Report, std::string(volka::ReportFileName)});
   volka::RunProgram(platform);
 }

@@ -11,7 +11,6 @@
 #include "platform/host/cp437.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/errno_faults.h"
-#include "platform/host/unique_fd.h"
 
 namespace volka::host {
 namespace {
@@ -21,18 +20,22 @@ std::string LastComponent(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// What a DOS directory entry would say of a host entry. A link shows what
-// it leads to; a dangling link is an ordinary file.
+// What a DOS directory entry would say of a host entry: of the name itself,
+// a link never followed, so what it shows says nothing of what a link
+// leads to. An entry that is not this user's is read-only, whatever its
+// mode: in a shared directory another user's report and backup, or a link
+// planted there, are theirs (root could change them; the program does not).
 std::optional<std::uint8_t> AttributesOf(const HostName& name, int& error) {
   struct stat info {};
-  if (fstatat(name.directory, name.path.c_str(), &info, 0) != 0 &&
-      fstatat(name.directory, name.path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(name.directory, name.path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     error = errno;
     return std::nullopt;
   }
   std::uint8_t attributes =
       S_ISDIR(info.st_mode) ? FileAttribute::Directory : FileAttribute::Archive;
-  if ((info.st_mode & S_IWUSR) == 0) attributes |= FileAttribute::ReadOnly;
+  if ((info.st_mode & S_IWUSR) == 0 || info.st_uid != geteuid()) {
+    attributes |= FileAttribute::ReadOnly;
+  }
   return attributes;
 }
 
@@ -73,13 +76,10 @@ std::optional<DirEntry> DosFiles::FindFirst(std::string_view name, std::uint8_t 
 
 void DosFiles::DeleteFile(std::string_view name) {
   const HostName host = Resolve(name, FaultLocation::DeleteFile);
-  struct stat info {};
-  if (fstatat(host.directory, host.path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    throw FaultFor(errno, host, FaultLocation::DeleteFile);
-  }
   int error = 0;
   const auto attributes = AttributesOf(host, error);
-  if (S_ISDIR(info.st_mode) || (attributes && (*attributes & FileAttribute::ReadOnly) != 0)) {
+  if (!attributes) throw FaultFor(error, host, FaultLocation::DeleteFile);
+  if ((*attributes & (FileAttribute::Directory | FileAttribute::ReadOnly)) != 0) {
     throw Fault{FaultNumber::AccessDenied, FaultLocation::DeleteFile};
   }
   if (unlinkat(host.directory, host.path.c_str(), 0) != 0) {
@@ -90,6 +90,12 @@ void DosFiles::DeleteFile(std::string_view name) {
 void DosFiles::RenameFile(std::string_view from, std::string_view to) {
   const HostName source = Resolve(from, FaultLocation::RenameFile);
   const HostName target = Resolve(to, FaultLocation::RenameFile);
+  // Another user's entry is not moved, by root neither.
+  if (struct stat info {};
+      fstatat(source.directory, source.path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      info.st_uid != geteuid()) {
+    throw Fault{FaultNumber::AccessDenied, FaultLocation::RenameFile};
+  }
   if (renameat2(source.directory, source.path.c_str(), target.directory, target.path.c_str(),
                 RENAME_NOREPLACE) == 0) {
     return;
@@ -120,34 +126,17 @@ void DosFiles::RenameFile(std::string_view from, std::string_view to) {
 
 std::uint16_t DosFiles::CreateTextFile(std::string_view name) {
   const HostName host = Resolve(name, FaultLocation::CreateFile);
-  const Fault refused{FaultNumber::AccessDenied, FaultLocation::CreateFile};
-  // O_NONBLOCK: a FIFO without a reader fails at once instead of holding
-  // the run, one with a reader is opened and refused below.
-  constexpr int Open = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  bool made = true;
-  int fd = openat(host.directory, host.path.c_str(), Open | O_CREAT | O_EXCL, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    made = false;
-    fd = openat(host.directory, host.path.c_str(), Open);
-  }
+  // O_EXCL with O_NOFOLLOW: whatever the name leads to when it exists (a
+  // link, dangling or not, a FIFO, a device, any file) is never opened.
+  const int fd = openat(host.directory, host.path.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == ELOOP || errno == ENXIO || errno == EISDIR) throw refused;
+    if (errno == EEXIST || errno == EISDIR) {
+      throw Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile};
+    }
     throw FaultFor(errno, host, FaultLocation::CreateFile);
   }
-  UniqueFd file(AboveStandardStreams(fd));
-  struct stat info {};
-  if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
-      info.st_nlink != 1) {
-    throw refused;
-  }
-  if (!made) {
-    // Read-only is the owner's write bit, for root too.
-    if ((info.st_mode & S_IWUSR) == 0) throw refused;
-    if (ftruncate(file.Get(), 0) != 0) throw FaultFor(errno, host, FaultLocation::CreateFile);
-  }
-  // Writes wait for the disk as they should.
-  fcntl(file.Get(), F_SETFL, fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
-  return handles_.Add(file.Release());
+  return handles_.Add(AboveStandardStreams(fd));
 }
 
 }  // namespace volka::host

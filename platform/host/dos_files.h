@@ -28,19 +28,24 @@ class DosFiles {
   const DosPaths& Paths() const { return paths_; }
 
   // Any entry (file, directory, link) matching `name` literally (no
-  // wildcards). Read-only = the owner write bit is clear, 10h = directory,
-  // 20h for every other entry. A directory is found only when `attributes`
-  // asks for 10h; Linux has no hidden or system entries.
+  // wildcards), as the entry itself: a link is not followed. Read-only =
+  // the owner write bit is clear or the entry is another user's, 10h =
+  // directory, 20h for every other entry (a link too). A directory is found
+  // only when `attributes` asks for 10h; Linux has no hidden or system
+  // entries.
   std::optional<DirEntry> FindFirst(std::string_view name, std::uint8_t attributes);
-  // A directory or a read-only file is not deleted (5).
+  // A directory or a read-only entry (another user's too) is not deleted
+  // (5); a link is deleted itself.
   void DeleteFile(std::string_view name);
-  // Never replaces an existing `to` (5).
+  // Never replaces an existing `to`, nor moves another user's entry (5).
   void RenameFile(std::string_view from, std::string_view to);
-  // Creates (mode 0666 less the umask) or truncates, without following a
-  // link and without an open that could block. Refused with 5, and nothing
-  // written: an existing read-only file (also for root), a directory, and
-  // any name that does not lead to a plain file of this user's with no
-  // other name (a link, a FIFO, a device, another user's file).
+  // INT 21h 3Ch, as a new file only (mode 0666 less the umask): a name
+  // that exists is refused with 5 and never opened, whatever it leads to.
+  // A file found by its name cannot be truncated safely in a directory
+  // another user may write: a link to someone else's file, put at the name
+  // for the open and taken away again, looks afterwards like the file's
+  // only name. The program creates one file, the report, whose old one its
+  // REPORT run has moved aside first.
   std::uint16_t CreateTextFile(std::string_view name);
   void WriteHandle(std::uint16_t handle, std::string_view bytes) { handles_.Write(handle, bytes); }
   void CloseFile(std::uint16_t handle) noexcept { handles_.Close(handle); }

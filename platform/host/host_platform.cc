@@ -4,14 +4,14 @@
 #include <cstdlib>
 
 namespace volka::host {
-HostPlatform::HostPlatform(Machine machine, const ProcessStart& start)
+HostPlatform::HostPlatform(Machine machine, const ProcessStart& start, RequestFile reportFile)
     : machine_(std::move(machine)),
       memory_(start.arguments, start.environment, start.executablePath,
               machine_.dos.emsFreePages > 0),
       services_(machine_.dos, memory_),
       files_(machine_.dos.drives),
       local_(console_, files_),
-      multiplex_(start.xdgRuntimeDir, local_, installLock_),
+      multiplex_(start.xdgRuntimeDir, local_, installLock_, std::move(reportFile)),
       resident_(console_, files_, machine_, installLock_, start.xdgRuntimeDir) {
   std::signal(SIGPIPE, SIG_IGN);
 }

@@ -21,7 +21,8 @@ class HostPlatform final : public Platform {
  public:
   // Ignores SIGPIPE, so a closed pipe on standard output is a failed write
   // (and ignored there) instead of the end of the process.
-  HostPlatform(Machine machine, const ProcessStart& start);
+  // `reportFile`: the one file a request has this run make for the copy.
+  HostPlatform(Machine machine, const ProcessStart& start, RequestFile reportFile);
 
   void BeginRun() override;
   [[noreturn]] void Terminate(std::uint8_t exitCode) override;

@@ -44,6 +44,10 @@ void MultiplexClient::Request(RegisterBlock& regs) {
 
 bool MultiplexClient::DoTheWork(int connection, RegisterBlock& regs) {
   bool begun = false;
+  // The file this request may make, until it is asked for; then the handle
+  // its create gave (none: -1), until it is closed.
+  bool mayCreate = !file_.name.empty() && regs.bx == file_.command;
+  int made = -1;
   // A write that failed, until the copy says it has seen it: nothing but
   // closing is done meanwhile, as nothing would have been had the copy
   // waited for that write.
@@ -53,6 +57,11 @@ bool MultiplexClient::DoTheWork(int connection, RegisterBlock& regs) {
   const auto Show = [&] {
     if (!shown.empty()) local_.ScreenWrite(shown);
     shown.clear();
+  };
+  // What only another process playing the copy asks for.
+  const auto Refuse = [&] {
+    Show();
+    throw Fault{FaultNumber::AccessDenied, FaultLocation::Multiplex};
   };
   for (;;) {
     const ssize_t got = ReceiveWithin(connection, buffer.data(), buffer.size(), patience_);
@@ -67,7 +76,9 @@ bool MultiplexClient::DoTheWork(int connection, RegisterBlock& regs) {
     for (const Work& work : *records) {
       begun = begun || work.kind != WorkKind::Answer;
       switch (work.kind) {
-        // On the DOS console a line end and a bell are the bytes 0Ah and 07h.
+        // Text goes through the console's CP437 glyphs as the program's own
+        // does; on the DOS console a line end and a bell are the bytes 0Ah
+        // and 07h.
         case WorkKind::Text:
           if (!failed) shown += work.bytes;
           break;
@@ -81,10 +92,13 @@ bool MultiplexClient::DoTheWork(int connection, RegisterBlock& regs) {
           failed.reset();
           break;
         case WorkKind::Close:
+          if (work.handle != made) Refuse();
           Show();
           local_.CloseFile(work.handle);
+          made = -1;
           break;
         case WorkKind::Write:
+          if (work.handle != made) Refuse();
           replies = true;
           if (failed) break;
           Show();
@@ -96,11 +110,12 @@ bool MultiplexClient::DoTheWork(int connection, RegisterBlock& regs) {
           }
           break;
         case WorkKind::Create:
+          if (!mayCreate || work.bytes != file_.name) Refuse();
+          mayCreate = false;
           replies = true;
-          if (failed) break;
           Show();
           try {
-            reply.handle = local_.CreateTextFile(work.bytes);
+            made = reply.handle = local_.CreateTextFile(file_.name);
           } catch (const Fault& fault) {
             if (!reply.fault) reply.fault = fault;
           }

@@ -13,6 +13,14 @@
 
 namespace volka::host {
 
+// The one file a request may have this run make for the copy, as the
+// program says (the platform knows no commands): a request whose BX is
+// `command` may create `name`, a plain name in the current directory.
+struct RequestFile {
+  std::uint16_t command = 0;
+  std::string name;  // empty: no request makes a file
+};
+
 class MultiplexClient {
  public:
   // How long the copy may send nothing before it counts as gone: longer
@@ -21,10 +29,11 @@ class MultiplexClient {
   static constexpr int PatienceMilliseconds = 5000;
 
   MultiplexClient(std::string xdgRuntimeDir, ScreenAndFiles& local, InstallLock& lock,
-                  int patienceMilliseconds = PatienceMilliseconds)
+                  RequestFile file, int patienceMilliseconds = PatienceMilliseconds)
       : xdgRuntimeDir_(std::move(xdgRuntimeDir)),
         local_(local),
         lock_(lock),
+        file_(std::move(file)),
         patience_(patienceMilliseconds) {}
 
   // Sends `regs` to the resident copy, does its work, and puts its answer
@@ -32,9 +41,16 @@ class MultiplexClient {
   // one, a copy of another user, one that does not answer within the
   // patience, or closes without a word) `regs` stay as they were. When no
   // copy listens, the install lock stays held for the rest of this process,
-  // so that a SAMPLE going resident next cannot race another one. Faults
-  // (at 2Fh): 3 or 5 when the runtime directory is refused, 31 when the
-  // copy began the work and then stopped or gave this run up, or when the
+  // so that a SAMPLE going resident next cannot race another one.
+  // Whatever listens as this user is trusted with no more than the
+  // program's own copy needs: text, shown as the console shows CP437 (no
+  // byte from the peer reaches the terminal raw); for the request of the
+  // RequestFile, that file, created new, once; and writes and a close to
+  // the handle that create gave. Faults (at 2Fh): 3 or 5 when the runtime
+  // directory is refused; 5 when the copy asks for anything else (another
+  // name, a second file, a file for another request, a handle it was not
+  // given, standard output), before any of it is done; 31 when the copy
+  // began the work and then stopped or gave this run up, or when the
   // copy's text could not all be shown here, so that a cut answer never
   // looks like a whole one.
   void Request(RegisterBlock& regs);
@@ -46,6 +62,7 @@ class MultiplexClient {
   std::string xdgRuntimeDir_;
   ScreenAndFiles& local_;
   InstallLock& lock_;
+  RequestFile file_;
   int patience_;
 };
 

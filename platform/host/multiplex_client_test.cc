@@ -15,6 +15,7 @@
 #include "platform/host/requester_session.h"
 #include "platform/host/runtime_dir.h"
 #include "platform/host/wake_source.h"
+#include "test_support/fault.h"
 #include "test_support/pipe.h"
 #include "test_support/scratch_dir.h"
 
@@ -24,6 +25,40 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int Patience = 500;  // the requester's, short for the test
+
+// This process's console and files, on a disk with `room` bytes left: a
+// write that does not fit fails as on a full disk.
+class SmallDisk final : public ScreenAndFiles {
+ public:
+  explicit SmallDisk(ScreenAndFiles& local) : local_(local) {}
+  void ScreenWrite(std::string_view cp437) override { local_.ScreenWrite(cp437); }
+  void ScreenEndLine() override { local_.ScreenEndLine(); }
+  void Beep() override { local_.Beep(); }
+  std::uint16_t CreateTextFile(std::string_view name) override {
+    return local_.CreateTextFile(name);
+  }
+  void WriteHandle(std::uint16_t handle, std::string_view bytes) override {
+    if (bytes.size() > room) throw Fault{FaultNumber::DiskFull, FaultLocation::WriteHandle};
+    room -= bytes.size();
+    local_.WriteHandle(handle, bytes);
+  }
+  void CloseFile(std::uint16_t handle) noexcept override { local_.CloseFile(handle); }
+  bool ScreenCut() const override { return local_.ScreenCut(); }
+
+  std::size_t room = SIZE_MAX;
+
+ private:
+  ScreenAndFiles& local_;
+};
+
+// The copy's side of work that the requester may cut short: a file
+// operation then faults, which does not concern the test.
+void Quietly(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const Fault&) {
+  }
+}
 
 // A requester with its console on a pipe and its current directory in a
 // scratch directory that is also its XDG_RUNTIME_DIR; the copy, when a
@@ -80,8 +115,10 @@ class MultiplexClientTest : public ::testing::Test {
   DosFiles files{{}};
   UniqueFd here;
   LocalScreenAndFiles local{console, files};
+  SmallDisk disk{local};
   InstallLock lock;
-  MultiplexClient client{scratch.Path(), local, lock, Patience};
+  // As the program has it: REPORT (1) makes VOLKA.RPT.
+  MultiplexClient client{scratch.Path(), disk, lock, {1, "VOLKA.RPT"}, Patience};
   const RegisterBlock sent{0xE456, 1, 0, 0x4F4B, 5, 6, 7, 8, 9};
   const RegisterBlock answer{0xE456, 8, 0, 0x4F4B, 5, 6, 7, 8, 9};
   std::thread copy;
@@ -126,7 +163,7 @@ TEST_F(MultiplexClientTest, TheCopysWorkIsDoneHereAndItsAnswerComesBack) {
 }
 
 TEST_F(MultiplexClientTest, TheRequestersFaultIsTheCopysFault) {
-  scratch.MakeFile("here/VOLKA.RPT", "kept", 0444);
+  scratch.MakeFile("here/VOLKA.RPT", "kept");  // made new: never opened, even when it is ours
   std::optional<Fault> seen;
   StartCopy([&](RequesterSession& session, const RegisterBlock&) {
     try {
@@ -182,34 +219,37 @@ TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
       EXPECT_EQ(Shown(), "I/O port $0300") << c.what;
     }
     unlinkat(runtimeDir.Get(), SocketName, 0);
+    unlinkat(here.Get(), "VOLKA.RPT", 0);
     lock.Release();
   }
 }
 
 // A write that fails here stops the work here, whether the copy sees the
-// failure at its next file operation or never does.
+// failure at a later write or never does.
 TEST_F(MultiplexClientTest, AFailedWriteEndsTheWorkAsIfItHadBeenWaitedFor) {
   const struct {
     const char* what;
     bool copySeesIt;
-  } cases[] = {{"seen by the copy at its next create", true}, {"never seen by the copy", false}};
+  } cases[] = {{"seen by the copy at a later write", true}, {"never seen by the copy", false}};
   for (const auto& c : cases) {
+    disk.room = 8;
     StartCopy([&](RequesterSession& session, const RegisterBlock&) {
       const std::uint16_t report = session.CreateTextFile("VOLKA.RPT");
       session.WriteHandle(report, "line 1\r\n");
       session.ScreenWrite("line 1");
       session.ScreenEndLine();
-      session.WriteHandle(99, "no such handle\r\n");
+      session.WriteHandle(report, "the disk is full\r\n");
       session.ScreenWrite("not shown");
       session.WriteHandle(report, "not written\r\n");
       if (c.copySeesIt) {
         try {
-          session.CreateTextFile("LATER.RPT");
+          // Enough to fill the messages the copy sends ahead of replies.
+          for (int i = 0; i < 1000; ++i) session.WriteHandle(report, std::string(1024, 'x'));
           ADD_FAILURE() << "the failed write went unseen";
         } catch (const Fault& fault) {
           session.ScreenWrite("error " + std::to_string(fault.number));
           RegisterBlock failed = answer;
-          failed.cx = 0x9A;  // its exit code, as the copy hands it back
+          failed.cx = 0x9B;  // its exit code, as the copy hands it back
           session.CloseFile(report);
           session.HandBack(failed);
           return;
@@ -222,14 +262,13 @@ TEST_F(MultiplexClientTest, AFailedWriteEndsTheWorkAsIfItHadBeenWaitedFor) {
     const std::optional<Fault> fault = Ask(regs);
     copy.join();
     EXPECT_EQ(scratch.Read("here/VOLKA.RPT"), "line 1\r\n") << c.what;
-    EXPECT_FALSE(scratch.Exists("here/LATER.RPT")) << c.what;
     if (c.copySeesIt) {
       EXPECT_FALSE(fault) << c.what;
-      EXPECT_EQ(regs.cx, 0x9A) << c.what;
-      EXPECT_EQ(Shown(), "line 1\nerror 6") << c.what;
+      EXPECT_EQ(regs.cx, 0x9B) << c.what;
+      EXPECT_EQ(Shown(), "line 1\nerror 39") << c.what;
     } else {
       ASSERT_TRUE(fault) << c.what;
-      EXPECT_EQ(fault->number, FaultNumber::InvalidHandle) << c.what;
+      EXPECT_EQ(fault->number, FaultNumber::DiskFull) << c.what;
       EXPECT_EQ(fault->location, FaultLocation::WriteHandle) << c.what;
       EXPECT_EQ(Shown(), "line 1\n") << c.what;
     }
@@ -245,18 +284,19 @@ TEST_F(MultiplexClientTest, AFailedWriteEndsTheWorkAsIfItHadBeenWaitedFor) {
 TEST_F(MultiplexClientTest, TheEndOfALongPieceOfWorkArrivesWhole) {
   const std::string line(60, 'x');
   for (const bool failsEarly : {false, true}) {
+    disk.room = failsEarly ? 0 : SIZE_MAX;
     StartCopy([&](RequesterSession& session, const RegisterBlock&) {
       const std::uint16_t report = session.CreateTextFile("VOLKA.RPT");
       try {
         for (int i = 0; i < 3000; ++i) {
-          session.WriteHandle(failsEarly && i == 0 ? 99 : report, line);
+          session.WriteHandle(report, line);
           session.ScreenWrite("s");
         }
       } catch (const Fault& seen) {  // the copy saw the failed write in time
         session.ScreenWrite("error " + std::to_string(seen.number));
         session.CloseFile(report);
         RegisterBlock failed = answer;
-        failed.cx = 0x9A;
+        failed.cx = 0x9B;
         session.HandBack(failed);
         return;
       }
@@ -270,11 +310,11 @@ TEST_F(MultiplexClientTest, TheEndOfALongPieceOfWorkArrivesWhole) {
     if (failsEarly) {
       // Raised here, or by the copy: never a cut answer.
       if (fault) {
-        EXPECT_EQ(fault->number, FaultNumber::InvalidHandle);
+        EXPECT_EQ(fault->number, FaultNumber::DiskFull);
         EXPECT_EQ(Shown(), "");
       } else {
-        EXPECT_EQ(regs.cx, 0x9A);
-        EXPECT_EQ(Shown(), "error 6");
+        EXPECT_EQ(regs.cx, 0x9B);
+        EXPECT_EQ(Shown(), "error 39");
       }
     } else {
       EXPECT_FALSE(fault);
@@ -285,6 +325,114 @@ TEST_F(MultiplexClientTest, TheEndOfALongPieceOfWorkArrivesWhole) {
     unlinkat(runtimeDir.Get(), SocketName, 0);
     unlinkat(here.Get(), "VOLKA.RPT", 0);
   }
+}
+
+// Any process of this user (root's: a sandbox with no capabilities that
+// shares /tmp) can listen in the copy's place. What it asks for beyond the
+// copy's own work ends the run with 5 at 2Fh before any of it is done.
+TEST_F(MultiplexClientTest, ThePeerIsTrustedWithTheReportAloneAndNothingElse) {
+  using Session = RequesterSession;
+  const struct {
+    const char* what;
+    std::uint16_t command;                // BX of the request
+    std::function<void(Session&)> work;   // the peer's
+    std::string report;                   // VOLKA.RPT afterwards; "-": none
+  } cases[] = {
+      {"another name", 1, [](Session& s) { s.CreateTextFile("OTHER.RPT"); }, "-"},
+      {"a name out of the directory", 1,
+       [](Session& s) { s.CreateTextFile("..\\..\\etc\\x.conf"); }, "-"},
+      {"a Linux path", 1, [](Session& s) { s.CreateTextFile("../VOLKA.RPT"); }, "-"},
+      {"the report's name in another case", 1, [](Session& s) { s.CreateTextFile("volka.rpt"); },
+       "-"},
+      {"the report for another request", 3, [](Session& s) { s.CreateTextFile("VOLKA.RPT"); },
+       "-"},
+      {"a second file", 1,
+       [](Session& s) {
+         const std::uint16_t report = s.CreateTextFile("VOLKA.RPT");
+         s.WriteHandle(report, "a");
+         s.CloseFile(report);
+         s.CreateTextFile("VOLKA.RPT");
+       },
+       "a"},
+      {"standard output", 1,
+       [](Session& s) {
+         s.CreateTextFile("VOLKA.RPT");
+         s.WriteHandle(StdOutHandle, "\x1B]0;owned\x07\x1B[2J");
+         s.CreateTextFile("X");  // sends it
+       },
+       ""},
+      {"a handle it was not given", 1,
+       [](Session& s) {
+         const std::uint16_t report = s.CreateTextFile("VOLKA.RPT");
+         s.WriteHandle(static_cast<std::uint16_t>(report + 1), "b");
+         s.CreateTextFile("X");
+       },
+       ""},
+      {"a write before any file", 1,
+       [](Session& s) {
+         s.WriteHandle(5, "b");
+         s.CreateTextFile("X");
+       },
+       "-"},
+      {"a write after the close", 1,
+       [](Session& s) {
+         const std::uint16_t report = s.CreateTextFile("VOLKA.RPT");
+         s.WriteHandle(report, "a");
+         s.CloseFile(report);
+         s.WriteHandle(report, "b");
+         s.CreateTextFile("X");
+       },
+       "a"},
+      {"a close of a handle it was not given", 1,
+       [](Session& s) {
+         s.CloseFile(5);
+         s.CreateTextFile("X");
+       },
+       "-"},
+  };
+  for (const auto& c : cases) {
+    StartCopy([&](Session& session, const RegisterBlock&) {
+      Quietly([&] {
+        c.work(session);
+        session.HandBack(answer);
+      });
+    });
+    RegisterBlock regs = sent;
+    regs.bx = c.command;
+    const RegisterBlock asked = regs;
+    const std::optional<Fault> fault = Ask(regs);
+    copy.join();
+    EXPECT_EQ(fault.value_or(Fault{0, 0}),
+              (Fault{FaultNumber::AccessDenied, FaultLocation::Multiplex}))
+        << c.what;
+    EXPECT_EQ(regs, asked) << c.what;
+    EXPECT_EQ(scratch.Exists("here/VOLKA.RPT") ? scratch.Read("here/VOLKA.RPT") : "-", c.report)
+        << c.what;
+    for (const char* other : {"OTHER.RPT", "volka.rpt", "X"}) {
+      EXPECT_FALSE(scratch.Exists(std::string("here/") + other)) << c.what << ": " << other;
+    }
+    EXPECT_FALSE(scratch.Exists("VOLKA.RPT")) << c.what;
+    unlinkat(runtimeDir.Get(), SocketName, 0);
+    unlinkat(here.Get(), "VOLKA.RPT", 0);
+    lock.Release();
+  }
+}
+
+// The peer's text is shown as the program's own is, each byte as its CP437
+// glyph: an escape sequence reaches the terminal as harmless glyphs.
+TEST_F(MultiplexClientTest, ThePeersTextReachesTheConsoleAsGlyphsOnly) {
+  StartCopy([&](RequesterSession& session, const RegisterBlock&) {
+    session.ScreenWrite("\x1B]0;owned\x07\x1B[2J\x9B" "6n\x7F");
+    session.HandBack(answer);
+  });
+  RegisterBlock regs = sent;
+  regs.bx = 3;
+  const std::optional<Fault> fault = Ask(regs);
+  copy.join();
+  EXPECT_FALSE(fault);
+  // 1Bh the left arrow, 9Bh the cent sign, 7Fh the house.
+  EXPECT_EQ(Shown(), "\u2190]0;owned\a\u2190[2J\u00A2" "6n\u2302");
+  EXPECT_EQ(regs, answer);
 }
 
 TEST_F(MultiplexClientTest, TextThatThisConsoleCouldNotTakeIsACutAnswer) {
