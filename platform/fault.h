@@ -7,7 +7,9 @@
 // hands the fault back. Each platform carries a fault back its own way
 // (fault_trap.cc beside its other files): nothing between the two sees it,
 // and nothing the work left half done is undone. Memory the work took is
-// given back; any other thing it holds (an open file) its owner releases.
+// given back, also memory it left with an object from outside the work,
+// which must not be used after the fault; any other thing the work holds
+// (an open file) its owner releases.
 #pragma once
 
 #include <cstdint>
