@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/double/test_double.h"
 #include "probe/probe_methods.h"
-#include "shell/raise_error.h"
+#include "shell/error_handler.h"
 
 namespace volka {
 namespace {
@@ -16,10 +17,8 @@ namespace {
 // Parses the tail as DOS keeps it; returns the raised error, 0 for none.
 std::int16_t ParseTail(Program& program, TestDouble& dos, const std::string& tail) {
   dos.SetCommandTail(tail);
-  try {
-    ParseCommandLine(program);
-  } catch (const RaisedError& error) {
-    return error.number;
+  if (const std::optional<Failure> failure = CatchFailure([&] { ParseCommandLine(program); })) {
+    return static_cast<std::int16_t>(failure->number);
   }
   return 0;
 }

@@ -8,7 +8,7 @@
 #include "cmdline/parse_command_line.h"
 #include "platform/double/test_double.h"
 #include "shell/program.h"
-#include "shell/raise_error.h"
+#include "shell/error_handler.h"
 #include "test_support/fault.h"
 
 namespace volka {
@@ -39,14 +39,16 @@ TEST(ReportBackupTest, SearchSeesEveryKindOfEntry) {
   }
 }
 
-// REPORT through the parser, as a run would do it.
+// REPORT through the parser, as a run would do it: the raised error, or 0;
+// a fault of the machine goes on to the caller.
 std::int16_t ParseReport(TestDouble& dos) {
   dos.SetCommandTail(" REPORT");
   Program program(dos);
-  try {
-    ParseCommandLine(program);
-  } catch (const RaisedError& error) {
-    return error.number;
+  if (const std::optional<Failure> failure = CatchFailure([&] { ParseCommandLine(program); })) {
+    if (failure->number < Error::Help || failure->number > Error::TicksOutOfRange) {
+      RaiseFailure(*failure);
+    }
+    return static_cast<std::int16_t>(failure->number);
   }
   EXPECT_EQ(program.job.command, CommandCode::Report);
   return 0;

@@ -1,6 +1,7 @@
 // The machine as the program sees it: a DOS PC. Everything above platform/
 // talks to the machine through this one interface and never learns which
-// backend (the Linux host, or the in-process test double) stands behind it.
+// backend (the Linux host, the in-process test double, or DOS itself)
+// stands behind it.
 #pragma once
 
 #include <cstddef>

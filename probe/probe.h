@@ -12,11 +12,12 @@ namespace volka {
 namespace probe_detail {
 
 // Every method number the program holds was a row's number, so one outside
-// the table is a fault of the program itself, never some other method.
-[[noreturn]] void MethodOutsideTable();
+// the table is a fault of the program itself (ProgramFault, at the method
+// number as a 16-bit location), never some other method.
+[[noreturn]] void MethodOutsideTable(std::int16_t method);
 
 inline const ProbeMethodRow& MethodRow(std::int16_t method) {
-  if (method < 0 || method >= std::ssize(ProbeMethods)) [[unlikely]] MethodOutsideTable();
+  if (method < 0 || method >= std::ssize(ProbeMethods)) [[unlikely]] MethodOutsideTable(method);
   return ProbeMethods[method];
 }
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
-#include <stdexcept>
 #include <vector>
 
 #include "platform/double/test_double.h"
 #include "probe/probe_methods.h"
+#include "test_support/fault.h"
 
 namespace volka {
 namespace {
@@ -90,8 +90,9 @@ TEST(ProbeTest, MethodOutsideTheTableIsAFaultOfTheProgram) {
     Program program(dos);
     program.resident.probeMethod = method;
     std::int16_t first = 0, second = 0;
-    EXPECT_THROW(ProbePort(program, 0x300, first, second), std::out_of_range) << method;
-    EXPECT_THROW(PortLooksFree(program, 0xFF, 0xFF), std::out_of_range) << method;
+    const Fault fault{FaultNumber::ProgramFault, static_cast<std::uint16_t>(method)};
+    EXPECT_EQ(FaultOf([&] { ProbePort(program, 0x300, first, second); }), fault) << method;
+    EXPECT_EQ(FaultOf([&] { PortLooksFree(program, 0xFF, 0xFF); }), fault) << method;
     EXPECT_TRUE(dos.PortReads().empty()) << method;
   }
 }

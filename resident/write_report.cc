@@ -1,30 +1,15 @@
 #include "resident/write_report.h"
 
+#include <optional>
 #include <string>
 
 #include "shell/console_output.h"
+#include "shell/error_handler.h"
 #include "shell/fixed_hex.h"
 
 namespace volka {
 
 namespace {
-
-// Closes the report when the writing ends, also when a write faults: the
-// resident copy may not sleep with a file open.
-class OpenReport {
- public:
-  OpenReport(Platform& dos, std::string_view name)
-      : dos_(dos), handle_(dos.CreateTextFile(name)) {}
-  ~OpenReport() { dos_.CloseFile(handle_); }
-  OpenReport(const OpenReport&) = delete;
-  OpenReport& operator=(const OpenReport&) = delete;
-
-  std::uint16_t Handle() const { return handle_; }
-
- private:
-  Platform& dos_;
-  std::uint16_t handle_;
-};
 
 std::string_view StateText(std::int16_t state) {
   switch (state) {
@@ -34,13 +19,10 @@ std::string_view StateText(std::int16_t state) {
   }
 }
 
-}  // namespace
-
-void WriteReport(Program& program, std::int16_t firstPort, std::int16_t lastPort,
-                 std::string_view fileName) {
+void WriteLines(Program& program, std::uint16_t report, std::int16_t firstPort,
+                std::int16_t lastPort) {
   Platform& dos = program.dos;
   const PortState& state = program.resident.portState;
-  OpenReport report(dos, fileName);
   std::string line;
   const int last = lastPort;
   for (int port = firstPort; port <= last; ++port) {
@@ -49,9 +31,24 @@ void WriteReport(Program& program, std::int16_t firstPort, std::int16_t lastPort
     line += FixedHex(static_cast<std::int16_t>(port), 4);
     line += StateText(state[port]);
     line += "\r\n";
-    dos.WriteHandle(report.Handle(), line);
+    dos.WriteHandle(report, line);
     ScreenLine(dos, std::string_view(line).substr(0, line.size() - 2));
   }
+}
+
+}  // namespace
+
+void WriteReport(Program& program, std::int16_t firstPort, std::int16_t lastPort,
+                 std::string_view fileName) {
+  Platform& dos = program.dos;
+  const std::uint16_t report = dos.CreateTextFile(fileName);
+  // Closed here, also when a write fails: the resident copy lives on after
+  // a failed report and may not sleep with a file open, and on DOS a
+  // handle left open is lost to the whole machine.
+  const std::optional<Failure> failure =
+      CatchFailure([&] { WriteLines(program, report, firstPort, lastPort); });
+  dos.CloseFile(report);
+  if (failure) RaiseFailure(*failure);
 }
 
 }  // namespace volka

@@ -88,15 +88,14 @@ void ShowHelp(Platform& dos) {
 }
 
 void HandleError(Platform& dos, int number, std::uint32_t location) {
-  try {
+  const std::optional<Failure> failure = CatchFailure([&] {
     if (number == Error::Help) {
       ShowHelp(dos);
     } else {
       ScreenWrite(dos, ErrorLine(number, location));
     }
-  } catch (const Fault& fault) {
-    EndProgram(dos, ExitCodeFor(fault.number));
-  }
+  });
+  if (failure) EndProgram(dos, ExitCodeFor(failure->number));
   EndProgram(dos, ExitCodeFor(number));
 }
 

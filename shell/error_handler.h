@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,19 +35,20 @@ struct Failure {
 // Runs `work`. A raised error, a platform fault or exhausted memory comes
 // back as its Failure: the one rule for the run's handler and for the
 // resident copy's answer to a request that failed. Anything else, such as
-// the end of the program, passes through.
+// the end of the program, passes through. The platform carries the
+// failure back (CatchFault): what `work` holds besides memory, it must
+// release itself.
 template <typename Work>
 [[nodiscard]] std::optional<Failure> CatchFailure(Work&& work) {
-  try {
-    std::forward<Work>(work)();
-  } catch (const RaisedError& error) {
-    return Failure{error.number, 0};
-  } catch (const Fault& fault) {
-    return Failure{fault.number, fault.location};
-  } catch (const std::bad_alloc&) {
-    return Failure{FaultNumber::OutOfMemory, 0};
+  if (const std::optional<Fault> fault = CatchFault(std::forward<Work>(work))) {
+    return Failure{fault->number, fault->location};
   }
   return std::nullopt;
+}
+
+// Raises `failure` again, for work that released what it held.
+[[noreturn]] inline void RaiseFailure(const Failure& failure) {
+  RaiseFault(Fault{static_cast<std::uint8_t>(failure.number), failure.location});
 }
 
 }  // namespace volka

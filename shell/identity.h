@@ -3,16 +3,23 @@
 
 #include <string_view>
 
+#include "shell/version.h"
+
 namespace volka {
 
 inline constexpr std::string_view Title = "Z&O Volkaport";
 inline constexpr std::string_view ProgramName = "VOLKA";
-inline constexpr std::string_view VersionText = "v1.2\xE1";  // CP437 beta sign
+inline constexpr std::string_view VersionText = VOLKA_VERSION_TEXT "\xE1";  // CP437 beta sign
 inline constexpr std::string_view NoticeText = "- finds free ISA I/O ports";
 inline constexpr std::string_view SwapFileName = "~VOLKA.TMP";
 inline constexpr std::string_view ReportExtension = "RPT";
 inline constexpr std::string_view BackupExtension = "BAK";
-inline constexpr std::string_view Banner = "Z&O Volkaport v1.2\xE1 - finds free ISA I/O ports";
+inline constexpr std::string_view Banner =
+    "Z&O Volkaport " VOLKA_VERSION_TEXT "\xE1 - finds free ISA I/O ports";
+// Title + " " + VersionText + " " + NoticeText.
+static_assert(Banner.size() == Title.size() + VersionText.size() + NoticeText.size() + 2 &&
+              Banner.starts_with(Title) && Banner.ends_with(NoticeText) &&
+              Banner.substr(Title.size() + 1, VersionText.size()) == VersionText);
 
 // The report file, in the current directory at the moment it is used. A
 // REPORT run moves the old one aside and the resident copy, another

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/fault.h"
+
 namespace volka {
 
 // Error numbers of the program; messages live with the handler.
@@ -25,12 +27,10 @@ inline constexpr std::int16_t UnloadFailed = 118;  // base of exit code 18, neve
 inline constexpr std::int16_t TicksOutOfRange = 119;
 }  // namespace Error
 
-// What RaiseError throws; only the error handler catches it.
-struct RaisedError {
-  std::int16_t number;
-};
-
-// Raise error `number`. Does not return: control passes to the handler.
-[[noreturn]] inline void RaiseError(std::int16_t number) { throw RaisedError{number}; }
+// Raise error `number`. Does not return: control passes to the handler,
+// the same way as a fault of the machine's, at location 0.
+[[noreturn]] inline void RaiseError(std::int16_t number) {
+  RaiseFault(Fault{static_cast<std::uint8_t>(number), 0});
+}
 
 }  // namespace volka

@@ -1,0 +1,44 @@
+# The DOS edition, VOLKA.EXE, made by the Linux build as a second build of
+# this tree in dos/ (VOLKA_PLATFORM=dos, the -m16 toolchain), wherever that
+# toolchain works. For the rest of the Linux build:
+#   VOLKA_DOS_FOUND       ON when the DOS edition is built
+#   volka_dos             the target that builds it
+#   VOLKA_DOS_EXECUTABLE  the full path of VOLKA.EXE
+set(VOLKA_DOS_FOUND OFF)
+set(VOLKA_DOS_EXECUTABLE "")
+if(NOT VOLKA_DOS)
+  return()
+endif()
+
+# g++ -m16 with the 32-bit headers of the C++ library (g++-multilib).
+set(probe_dir ${PROJECT_BINARY_DIR}/dos-toolchain-probe)
+file(WRITE ${probe_dir}/probe.cc
+  "#include <optional>\n#include <string>\n"
+  "std::optional<int> Probe(const std::string& s) { return static_cast<int>(s.size()); }\n")
+execute_process(
+  COMMAND g++ -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -std=c++20
+    -c probe.cc -o probe.o
+  WORKING_DIRECTORY ${probe_dir}
+  RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
+if(NOT probe_result EQUAL 0)
+  message(STATUS "No DOS edition: g++ -m16 does not compile C++ here (g++-multilib missing?)")
+  return()
+endif()
+
+include(ExternalProject)
+set(VOLKA_DOS_FOUND ON)
+set(VOLKA_DOS_EXECUTABLE ${PROJECT_BINARY_DIR}/dos/VOLKA.EXE)
+ExternalProject_Add(volka_dos
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${PROJECT_BINARY_DIR}/dos
+  CMAKE_ARGS
+    -DVOLKA_PLATFORM=dos
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/dos-m16.cmake
+    -DCMAKE_BUILD_TYPE=MinSizeRel
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
+  # A small build beside the Linux one: a few jobs are enough.
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 4
+  # Its own build decides what is out of date.
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${VOLKA_DOS_EXECUTABLE})

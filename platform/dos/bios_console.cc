@@ -1,0 +1,35 @@
+#include "platform/dos/bios_console.h"
+
+#include "platform/dos/dos_calls.h"
+
+namespace volka::dos {
+
+namespace {
+
+// The BIOS data area: the page the screen shows.
+constexpr std::uint16_t BiosDataSegment = 0x40;
+constexpr std::uint16_t ActivePageOffset = 0x62;
+constexpr std::uint8_t LightGrey = 0x07;  // the colour, in graphics modes only
+
+void Teletype(char c) {
+  RegisterBlock regs;
+  regs.ax = MakeWord(0x0E, static_cast<std::uint8_t>(c));
+  regs.bx = MakeWord(ReadFarByte(BiosDataSegment, ActivePageOffset), LightGrey);
+  regs.ds = regs.es = ProgramSegment();
+  volka_int_10(&regs);
+}
+
+}  // namespace
+
+void ScreenWriteBios(std::string_view text) {
+  for (const char c : text) Teletype(c);
+}
+
+void ScreenEndLineBios() {
+  Teletype('\r');
+  Teletype('\n');
+}
+
+void BeepBios() { Teletype('\a'); }
+
+}  // namespace volka::dos

@@ -1,0 +1,16 @@
+// The screen console on DOS: text at the cursor through the BIOS teletype
+// (INT 10h, 0Eh), which redirection of standard output does not reach.
+// CP437 bytes go to the screen as they are; the BIOS itself acts on BEL,
+// BS, LF and CR, as the Linux console does.
+#pragma once
+
+#include <string_view>
+
+namespace volka::dos {
+
+void ScreenWriteBios(std::string_view text);
+void ScreenEndLineBios();
+// BEL through the teletype: the BIOS sounds the speaker, no port is touched.
+void BeepBios();
+
+}  // namespace volka::dos

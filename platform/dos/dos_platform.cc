@@ -1,0 +1,105 @@
+#include "platform/dos/dos_platform.h"
+
+#include "platform/dos/bios_console.h"
+#include "platform/dos/dos_calls.h"
+#include "platform/dos/dos_files.h"
+#include "platform/interrupts.h"
+
+namespace volka::dos {
+
+namespace {
+
+bool DosOffers(std::uint8_t function) {
+  switch (function) {
+    case 0x2C:  // time of day
+    case 0x30:  // version
+    case 0x35:  // interrupt vector
+    case 0x36:  // free disk space
+    case 0x62:  // PSP segment
+      return true;
+    default:
+      return false;
+  }
+}
+
+// INT 67h leads nowhere without a manager: look for its device name first.
+bool EmsDriverThere() {
+  RegisterBlock regs;
+  regs.ax = 0x3500 | InterruptVector::ExpandedMemory;
+  regs.ds = regs.es = ProgramSegment();
+  CallDos(regs);
+  for (std::uint16_t i = 0; i < EmsDeviceName.size(); ++i) {
+    if (ReadFarByte(regs.es, static_cast<std::uint16_t>(EmsDeviceNameOffset + i)) !=
+        static_cast<std::uint8_t>(EmsDeviceName[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EmsOffers(std::uint8_t function) { return function == 0x40 || function == 0x42; }
+
+[[noreturn]] void ResidentServiceMissing() {
+  RaiseFault(Fault{FaultNumber::NotOffered, FaultLocation::Multiplex});
+}
+
+}  // namespace
+
+void DosPlatform::Terminate(std::uint8_t exitCode) { ExitToDos(exitCode); }
+
+void DosPlatform::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
+  switch (vector) {
+    case InterruptVector::Dos:
+      if (DosOffers(HighByte(regs.ax))) volka_int_21(&regs);
+      break;
+    case InterruptVector::Multiplex:
+      volka_int_2f(&regs);
+      break;
+    case InterruptVector::ExpandedMemory:
+      if (EmsOffers(HighByte(regs.ax)) && EmsDriverThere()) volka_int_67(&regs);
+      break;
+    default:
+      break;
+  }
+}
+
+std::uint8_t DosPlatform::PeekByte(std::uint16_t segment, std::uint16_t offset) {
+  return ReadFarByte(segment, offset);
+}
+
+std::uint8_t DosPlatform::PortIn(std::uint16_t port) { return InByte(port); }
+
+void DosPlatform::ScreenWrite(std::string_view text) { ScreenWriteBios(text); }
+void DosPlatform::ScreenEndLine() { ScreenEndLineBios(); }
+void DosPlatform::Beep() { BeepBios(); }
+
+void DosPlatform::WriteHandle(std::uint16_t handle, std::string_view bytes) {
+  WriteToHandle(handle, bytes);
+}
+
+std::optional<DirEntry> DosPlatform::FindFirst(std::string_view name, std::uint8_t attributes) {
+  return FindFirstEntry(name, attributes);
+}
+void DosPlatform::DeleteFile(std::string_view name) { DeleteNamedFile(name); }
+void DosPlatform::RenameFile(std::string_view from, std::string_view to) {
+  RenameNamedFile(from, to);
+}
+std::uint16_t DosPlatform::CreateTextFile(std::string_view name) {
+  return CreateFileForWriting(name);
+}
+void DosPlatform::CloseFile(std::uint16_t handle) noexcept { CloseHandle(handle); }
+
+void DosPlatform::AdjustMemory(std::int32_t) { ResidentServiceMissing(); }
+void DosPlatform::SetRequestIdentity(std::uint16_t, std::uint16_t) { ResidentServiceMissing(); }
+void DosPlatform::SetTimerWake(std::uint32_t) { ResidentServiceMissing(); }
+void DosPlatform::DisarmTimerWake() { ResidentServiceMissing(); }
+void DosPlatform::GoResident(std::string_view, std::span<const std::byte>) {
+  ResidentServiceMissing();
+}
+void DosPlatform::SleepUntilWake() { ResidentServiceMissing(); }
+WakeKind DosPlatform::WakeReason() { ResidentServiceMissing(); }
+bool DosPlatform::CanRemoveNow() { ResidentServiceMissing(); }
+void DosPlatform::EndResident() { ResidentServiceMissing(); }
+RegisterBlock& DosPlatform::RequestRegisters() { ResidentServiceMissing(); }
+
+}  // namespace volka::dos

@@ -1,0 +1,55 @@
+// The C library's memory and string functions that the compiler and the
+// C++ library call. The copies and fills use the string instructions
+// (DF is always clear, and ES is always DS); written in assembly so that
+// the compiler cannot turn them into calls of themselves.
+#include <cstddef>
+
+extern "C" {
+
+void* memcpy(void* to, const void* from, std::size_t bytes) {
+  void* d = to;
+  asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(bytes) : : "memory");
+  return to;
+}
+
+void* memmove(void* to, const void* from, std::size_t bytes) {
+  auto* d = static_cast<unsigned char*>(to);
+  auto* s = static_cast<const unsigned char*>(from);
+  if (d <= s || d >= s + bytes) return memcpy(to, from, bytes);
+  // Overlapping, the target above: copy from the end down.
+  d += bytes - 1;
+  s += bytes - 1;
+  asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(bytes) : : "memory");
+  return to;
+}
+
+void* memset(void* to, int value, std::size_t bytes) {
+  void* d = to;
+  asm volatile("rep stosb" : "+D"(d), "+c"(bytes) : "a"(value) : "memory");
+  return to;
+}
+
+int memcmp(const void* a, const void* b, std::size_t bytes) {
+  auto* x = static_cast<const unsigned char*>(a);
+  auto* y = static_cast<const unsigned char*>(b);
+  for (; bytes != 0; --bytes, ++x, ++y) {
+    if (*x != *y) return *x < *y ? -1 : 1;
+  }
+  return 0;
+}
+
+void* memchr(const void* memory, int value, std::size_t bytes) {
+  auto* p = static_cast<const unsigned char*>(memory);
+  for (; bytes != 0; --bytes, ++p) {
+    if (*p == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(p);
+  }
+  return nullptr;
+}
+
+std::size_t strlen(const char* text) {
+  std::size_t length = 0;
+  while (text[length] != '\0') ++length;
+  return length;
+}
+
+}  // extern "C"

@@ -1,0 +1,69 @@
+/* VOLKA.EXE: one segment for code, data, heap and stack (CS = DS = ES =
+   SS), its image at offset 0 of the segment, so the program stores no
+   segment value and runs at any paragraph. The 32-byte EXE header is
+   written here; the image needs no relocation. */
+OUTPUT_FORMAT(elf32-i386)
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+/* The stack sits at the top of the memory DOS gives, the heap between the
+   data and the stack. DOS starts the program only with room for the data,
+   the stack and MinHeapBytes of heap; it gives at most the whole 64 KB. */
+StackBytes = 0x1800;
+MinHeapBytes = 0x1000;
+HeaderBytes = 32;
+
+SECTIONS {
+  /* Never loaded: its address only keeps it apart from the image's. */
+  .header 0x10000000 : AT(0) {
+    SHORT(0x5A4D)                                /* "MZ" */
+    SHORT((HeaderBytes + __image_end) % 512)     /* bytes in the last page */
+    SHORT((HeaderBytes + __image_end + 511) / 512) /* pages of 512 bytes */
+    SHORT(0)                                     /* relocations */
+    SHORT(HeaderBytes / 16)                      /* header paragraphs */
+    SHORT((__memory_min_end - __image_end + 15) / 16) /* memory needed beyond the image */
+    SHORT((0x10000 - __image_end) / 16)          /* memory wanted: the rest of the segment */
+    SHORT(0)                                     /* SS, relative to the image */
+    SHORT(__boot_stack)                          /* SP, for the start code's first steps */
+    SHORT(0)                                     /* checksum, unused */
+    SHORT(_start)                                /* IP */
+    SHORT(0)                                     /* CS, relative to the image */
+    SHORT(0x1C)                                  /* relocation table, empty */
+    SHORT(0)                                     /* overlay */
+    LONG(0)                                      /* to 32 bytes */
+  }
+
+  .text 0 : AT(HeaderBytes) {
+    *(.text.start)
+    *(.text.hot .text.hot.*)
+    *(.text .text.*)
+  }
+  .rodata : { *(.rodata .rodata.*) }
+  .data : {
+    *(.data .data.* .data.rel.ro .data.rel.ro.*)
+    . = ALIGN(4);
+    __init_array_start = .;
+    KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
+    KEEP(*(.init_array))
+    __init_array_end = .;
+  }
+  __image_end = .;
+
+  .bss (NOLOAD) : ALIGN(4) {
+    __bss_start = .;
+    *(.bss .bss.* COMMON)
+    . = ALIGN(16);
+    __bss_end = .;
+  }
+  __heap_start = __bss_end;
+  __boot_stack = __bss_end + 0x200;
+  __memory_min_end = __bss_end + MinHeapBytes + StackBytes;
+  ASSERT(__memory_min_end <= 0x10000, "code, data, heap and stack do not fit into one segment")
+
+  /* The program ends with INT 21h 4Ch: no destructor runs, nothing unwinds. */
+  /DISCARD/ : {
+    *(.fini_array .fini_array.* .dtors .dtors.*)
+    *(.eh_frame .eh_frame_hdr .gcc_except_table)
+    *(.comment .note .note.*)
+  }
+}
