@@ -37,8 +37,8 @@ echo "lines: $(wc -l < "$work/c/VOLKA.OUT"), of which" \
   "$(diff "$work/c/VOLKA.OUT" "$work/c/READER.OUT" | grep -c '^>') read differently"
 volkaTicks=0 readerTicks=0
 for turn in 1 2 3; do
-  read -r v vr < "$work/c/V$turn.TXT"
-  read -r r rr < "$work/c/R$turn.TXT"
+  read -r v vr < <(tr -d '\r' < "$work/c/V$turn.TXT")
+  read -r r rr < <(tr -d '\r' < "$work/c/R$turn.TXT")
   [ "$vr" -eq "$rounds" ] && [ "$rr" -eq "$rounds" ] || { echo "a round failed to start" >&2; exit 2; }
   echo "turn $turn: $name $v ticks, reader $r ticks ($rounds rounds each)"
   volkaTicks=$((volkaTicks + v)) readerTicks=$((readerTicks + r))
