@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "e2e/volka_runner.h"
+#include "test_support/command_line_cases.h"
 #include "test_support/help_screen.h"
 
 namespace volka::e2e {
@@ -34,17 +35,36 @@ std::vector<std::string> HelpOnTheConsole() {
 
 using CommandLineTest = VolkaTest;
 
-TEST_F(CommandLineTest, HelpScreenOnTheConsole) {
+// The table's lines as Linux passes them: words at blanks, UTF-8.
+std::vector<std::string> LinuxArguments(std::string_view line) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(line)};
+  for (std::string word; in >> word;) {
+    std::string utf8;
+    for (const char c : word) {
+      // The one letter past ASCII that the table types: e acute.
+      if (c == '\x82') {
+        utf8 += "\xC3\xA9";
+      } else {
+        utf8 += c;
+      }
+    }
+    words.push_back(utf8);
+  }
+  return words;
+}
+
+TEST_F(CommandLineTest, HelpScreenAndEveryErrorLineWithItsExitCode) {
   const std::vector<std::string> help = HelpOnTheConsole();
-  const std::vector<std::vector<std::string>> helpLines = {
-      {},         {"HELP"},         {"/?"},   {"-sos"}, {"h\xC3\xA9lp"}, {"FREE", "h"},
-      {"SAMPLE", "18", "$300", "H"}, {"--help"}, {"FREE", "--help"},
-  };
-  for (const auto& arguments : helpLines) {
-    const std::string shown = arguments.empty() ? "(none)" : arguments[0];
-    const RunResult run = Run(arguments);
-    EXPECT_EQ(run.exitCode, 1) << shown;
+  for (const CommandLineCase& c : CommandLineCases) {
+    const std::string shown = c.line.empty() ? "(none)" : std::string(c.line);
+    const RunResult run = Run(LinuxArguments(c.line));
+    EXPECT_EQ(run.exitCode, c.exitCode) << shown;
     EXPECT_EQ(run.out, "") << shown;
+    if (!c.message.empty()) {
+      EXPECT_EQ(run.err, ErrorLine(std::string(c.message))) << shown;
+      continue;
+    }
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << "Linux line ends only: " << shown;
     ASSERT_FALSE(run.err.empty()) << shown;
     // The last line has no line end of its own; the platform ends it.
@@ -52,41 +72,6 @@ TEST_F(CommandLineTest, HelpScreenOnTheConsole) {
     const auto lines = Lines(run.err);
     ASSERT_EQ(lines.size(), 23u) << shown;
     EXPECT_EQ(lines, help) << shown;
-  }
-}
-
-TEST_F(CommandLineTest, EveryErrorLineWithItsExitCode) {
-  const struct {
-    std::vector<std::string> arguments;
-    std::string message;
-    int exitCode;
-  } cases[] = {
-      {{"?", "/H"}, "At least one option repeated needlessly", 4},
-      {{"FREE", "300"}, "Too many parameters in command line", 5},
-      {{"300", "4", "5"}, "Too many parameters in command line", 5},
-      {{"SAMPLE", "18", "$300", "4", "1"}, "Too many parameters in command line", 5},
-      {{"FOO"}, "Illegal number or command", 9},
-      {{"M1", "M2", "300"}, "Illegal number or command", 9},
-      {{"SAMPLE", "X", "$300"}, "Illegal number or command", 9},
-      {{"0x"}, "Illegal number or command", 9},
-      {{"0xZZ"}, "Illegal number or command", 9},
-      {{"--HELP"}, "Illegal number or command", 9},
-      {{"--help", "HELP"}, "At least one option repeated needlessly", 4},
-      {{"1024"}, "I/O port address should be in the [$0000..$03FF] range", 10},
-      {{"300", "1024"}, "I/O port address should be in the [$0000..$03FF] range", 10},
-      {{"SAMPLE", "18"}, "Missing parameter(s)", 11},
-      {{"300", "0"}, "Bad I/O port interval", 12},
-      {{"M3"}, "Bad I/O port interval", 12},
-      {{"SAMPLE", "1821", "$300"}, "Ticks should be in the [1..1820] range", 19},
-      {{"UNLOAD"}, "Nonsense, for program is not in memory", 16},
-      {{"STATUS"}, "Nonsense, for program is not in memory", 17},
-      {{"rst"}, "Nonsense, for program is not in memory", 17},
-  };
-  for (const auto& c : cases) {
-    const RunResult run = Run(c.arguments);
-    EXPECT_EQ(run.err, ErrorLine(c.message)) << c.arguments[0];
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0];
-    EXPECT_EQ(run.out, "") << c.arguments[0];
   }
 }
 

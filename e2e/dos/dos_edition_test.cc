@@ -1,0 +1,204 @@
+// The DOS edition on the rig's two DOS PCs: the command lines that the
+// Linux edition answers in its own end-to-end tests, from the same table,
+// with the same screen and exit code; surveys against a minimal reader in
+// the same boot; the report's backup without a copy; the DOS version check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/dos/dos_rig.h"
+#include "test_support/command_line_cases.h"
+#include "test_support/help_screen.h"
+
+namespace volka::dos_e2e {
+namespace {
+
+const std::string Executable = VOLKA_DOS_EXECUTABLE;
+const std::string Reader = VOLKA_DOS_READER;
+const std::string Name = std::filesystem::path(Executable).stem().string();  // VOLKA
+const std::string ReaderName = std::filesystem::path(Reader).stem().string();
+
+// What the screen shows of the error line "Title: message!".
+std::vector<std::string> ErrorRows(std::string_view message) {
+  return {"Z&O Volkaport: " + std::string(message) + "!"};
+}
+
+std::vector<std::string> HelpRows() {
+  std::vector<std::string> rows;
+  for (const std::string_view line : HelpScreenLines()) rows.emplace_back(line);
+  // The screen dump leaves out the empty rows at its end; the help screen
+  // ends with text.
+  return rows;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at) + " (no CR LF)");
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// One command line of a batch: its screen into S<n>.TXT, its standard
+// output into O<n>.TXT and its exit code into R<n>.TXT.
+void AddRun(std::vector<std::string>& batch, int n, const std::string& command) {
+  const std::string id = std::to_string(n);
+  batch.push_back("CLS");
+  batch.push_back(command + " > O" + id + ".TXT");
+  batch.push_back("CALL RCSAVE R" + id + ".TXT");
+  batch.push_back("SCRDUMP S" + id + ".TXT");
+}
+
+struct Shown {
+  std::vector<std::string> screen;
+  std::string out;
+  int exitCode;
+};
+
+Shown ShownBy(const DosRun& run, int n) {
+  const std::string id = std::to_string(n);
+  return {ScreenRows(run.File("S" + id + ".TXT")), run.File("O" + id + ".TXT"),
+          SavedExitCode(run.File("R" + id + ".TXT"))};
+}
+
+// Which of a survey's ports have a line.
+enum class Shows { All, Free, Used };
+
+class DosEditionTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  DosPc Pc(std::vector<std::string> options = {}) const { return {GetParam(), std::move(options)}; }
+};
+
+TEST_P(DosEditionTest, CommandLinesAnsweredAsOnLinux) {
+  std::vector<const CommandLineCase*> cases;
+  std::vector<std::string> batch;
+  for (const CommandLineCase& c : CommandLineCases) {
+    if (c.edition != Edition::Both) continue;
+    AddRun(batch, static_cast<int>(cases.size()), Name + (c.line.empty() ? "" : " ") + std::string(c.line));
+    cases.push_back(&c);
+  }
+  const DosRun run = RunInDos(Pc(), batch, {Executable});
+  ASSERT_EQ(run.rigExitCode, 0);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const CommandLineCase& c = *cases[i];
+    const Shown shown = ShownBy(run, static_cast<int>(i));
+    const std::string line = c.line.empty() ? "(none)" : std::string(c.line);
+    EXPECT_EQ(shown.exitCode, c.exitCode) << line;
+    EXPECT_EQ(shown.screen, c.message.empty() ? HelpRows() : ErrorRows(c.message)) << line;
+    EXPECT_EQ(shown.out, "") << "nothing on standard output: " << line;
+  }
+}
+
+// Each survey against the reader's reads before and after it: a port that
+// held still for the reader shows the reader's line, and no other port has
+// a line.
+TEST_P(DosEditionTest, SurveysShowWhatAMinimalReaderReads) {
+  const struct {
+    std::string line;
+    std::string readerArguments;  // method, first and last port (hexadecimal)
+    Shows shows;
+  } surveys[] = {
+      {"$378 8", "0 378 37F", Shows::All},
+      {"M1 $3F8 8", "1 3F8 3FF", Shows::All},
+      {"M2 0 1023", "2 0 3FE", Shows::All},
+      {"m3 $3FF 16", "3 3FF 40E", Shows::All},
+      {"FREE", "0 200 3FF", Shows::Free},
+      {"M1 FREE", "1 200 3FF", Shows::Free},
+      {"M2 USED", "2 200 3FF", Shows::Used},
+  };
+  std::vector<std::string> batch;
+  for (std::size_t i = 0; i < std::size(surveys); ++i) {
+    const std::string id = std::to_string(i);
+    batch.push_back(ReaderName + " " + surveys[i].readerArguments + " > A" + id + ".TXT");
+    AddRun(batch, static_cast<int>(i), Name + " " + surveys[i].line);
+    batch.push_back(ReaderName + " " + surveys[i].readerArguments + " > B" + id + ".TXT");
+  }
+  const DosRun run = RunInDos(Pc(), batch, {Executable, Reader});
+  ASSERT_EQ(run.rigExitCode, 0);
+  for (std::size_t i = 0; i < std::size(surveys); ++i) {
+    const auto& survey = surveys[i];
+    const std::string id = std::to_string(i);
+    const Shown shown = ShownBy(run, static_cast<int>(i));
+    EXPECT_EQ(shown.exitCode, 0) << survey.line;
+    EXPECT_TRUE(shown.screen.empty()) << survey.line;
+    const std::vector<std::string> before = LinesOf(run.File("A" + id + ".TXT"));
+    const std::vector<std::string> after = LinesOf(run.File("B" + id + ".TXT"));
+    ASSERT_EQ(before.size(), after.size()) << survey.line;
+    ASSERT_FALSE(before.empty()) << survey.line;
+    // The port of each line, "I/O port $XXXX ...", decides where it belongs.
+    std::map<std::string, std::string> lines;
+    for (const std::string& line : LinesOf(shown.out)) {
+      ASSERT_TRUE(line.starts_with("I/O port $") && line.size() > 14) << survey.line << ": " << line;
+      EXPECT_TRUE(lines.emplace(line.substr(10, 4), line).second) << "twice: " << line;
+    }
+    std::size_t still = 0;
+    for (std::size_t p = 0; p < before.size(); ++p) {
+      const std::string port = before[p].substr(10, 4);
+      lines.erase(port);
+      if (before[p] != after[p]) continue;  // it changed while the survey ran
+      ++still;
+      const bool looksFree = before[p].find("NOT free") == std::string::npos;
+      const bool shows = survey.shows == Shows::All || (survey.shows == Shows::Free) == looksFree;
+      const std::string expected = shows ? before[p] : "";
+      const std::string found = [&] {
+        for (const std::string& line : LinesOf(shown.out)) {
+          if (line.substr(10, 4) == port) return line;
+        }
+        return std::string();
+      }();
+      EXPECT_EQ(found, expected) << survey.line << " at port " << port;
+    }
+    EXPECT_GT(still, before.size() / 2) << "too few ports held still to judge " << survey.line;
+    EXPECT_TRUE(lines.empty()) << survey.line << ": a line for a port outside the range, such as "
+                               << (lines.empty() ? "" : lines.begin()->second);
+  }
+}
+
+// REPORT without a copy still moves the old report aside first, then finds
+// nobody to write a new one.
+TEST_P(DosEditionTest, ReportWithoutACopyKeepsTheOldReportAsBackup) {
+  std::vector<std::string> batch = {"ECHO old report> VOLKA.RPT", "ECHO older report> VOLKA.BAK"};
+  AddRun(batch, 0, Name + " REPORT");
+  const DosRun run = RunInDos(Pc(), batch, {Executable});
+  ASSERT_EQ(run.rigExitCode, 0);
+  const Shown shown = ShownBy(run, 0);
+  EXPECT_EQ(shown.exitCode, 17);
+  EXPECT_EQ(shown.screen, ErrorRows("Nonsense, for program is not in memory"));
+  EXPECT_FALSE(run.Has("VOLKA.RPT"));
+  EXPECT_EQ(run.File("VOLKA.BAK"), "old report\r\n");
+}
+
+TEST_P(DosEditionTest, DosOlderThan310IsRefused) {
+  const struct {
+    std::string version;
+    int exitCode;
+  } cases[] = {{"3.00", 2}, {"3.10", 1}};
+  for (const auto& c : cases) {
+    std::vector<std::string> batch;
+    AddRun(batch, 0, Name + " HELP");
+    const DosRun run = RunInDos(Pc({"-V", c.version}), batch, {Executable});
+    ASSERT_EQ(run.rigExitCode, 0) << c.version;
+    const Shown shown = ShownBy(run, 0);
+    EXPECT_EQ(shown.exitCode, c.exitCode) << c.version;
+    EXPECT_EQ(shown.screen, c.exitCode == 2 ? ErrorRows("DOS version should be 3.1 or later")
+                                            : HelpRows())
+        << c.version;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPcs, DosEditionTest, ::testing::Values("freedos", "dosbox"),
+                         [](const auto& pc) { return pc.param; });
+
+}  // namespace
+}  // namespace volka::dos_e2e

@@ -1,0 +1,31 @@
+#!/bin/bash
+# The floppy image and the zip hold the executable and the guide, byte for
+# byte, and nothing else; the image is a 1.44 MB FAT12 disk; the guide is a
+# DOS text (CR LF everywhere).
+set -euo pipefail
+floppy=$1 zip=$2 executable=$3 guide=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+name=$(basename "$executable")
+
+[ "$(stat -c %s "$floppy")" -eq 1474560 ] || { echo "$floppy is not 1.44 MB" >&2; exit 1; }
+file_type=$(dd if="$floppy" bs=1 skip=54 count=8 2>/dev/null)
+[ "$file_type" = "FAT12   " ] || { echo "$floppy: file system '$file_type', not FAT12" >&2; exit 1; }
+listing=$(mdir -i "$floppy" -b :: | sed 's|^::/||' | sort)
+[ "$listing" = "$(printf '%s\n' "$name" VOLKA.TXT | sort)" ] || { echo "on the floppy: $listing" >&2; exit 1; }
+mcopy -i "$floppy" ::"$name" ::VOLKA.TXT "$work/"
+cmp "$work/$name" "$executable"
+cmp "$work/VOLKA.TXT" "$guide"
+
+mkdir "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$zip")
+[ "$(ls "$work/zip" | sort)" = "$(printf '%s\n' "$name" VOLKA.TXT | sort)" ] ||
+  { echo "in the zip: $(ls "$work/zip")" >&2; exit 1; }
+cmp "$work/zip/$name" "$executable"
+cmp "$work/zip/VOLKA.TXT" "$guide"
+
+# Every line of the guide ends CR LF, the last included.
+[ "$(tail -c 2 "$guide" | od -An -tx1 | tr -d ' ')" = "0d0a" ] || { echo "$guide does not end with CR LF" >&2; exit 1; }
+bare=$(sed -n '/\r$/!p' "$guide" | wc -l)
+[ "$bare" -eq 0 ] || { echo "$guide: $bare lines without CR LF" >&2; exit 1; }
+echo "floppy and zip: $name and VOLKA.TXT"
