@@ -4,8 +4,12 @@
 #   VOLKA_DOS_FOUND       ON when the DOS edition is built
 #   volka_dos             the target that builds it
 #   VOLKA_DOS_EXECUTABLE  the full path of VOLKA.EXE
+#   VOLKA_DOS_READER      PORTRD.COM, the minimal reader of the DOS tests
+#   VOLKA_DOS_ROUNDS      ROUNDS.COM, which times rounds of a DOS program
 set(VOLKA_DOS_FOUND OFF)
 set(VOLKA_DOS_EXECUTABLE "")
+set(VOLKA_DOS_READER "")
+set(VOLKA_DOS_ROUNDS "")
 if(NOT VOLKA_DOS)
   return()
 endif()
@@ -28,6 +32,8 @@ endif()
 include(ExternalProject)
 set(VOLKA_DOS_FOUND ON)
 set(VOLKA_DOS_EXECUTABLE ${PROJECT_BINARY_DIR}/dos/VOLKA.EXE)
+set(VOLKA_DOS_READER ${PROJECT_BINARY_DIR}/dos/PORTRD.COM)
+set(VOLKA_DOS_ROUNDS ${PROJECT_BINARY_DIR}/dos/ROUNDS.COM)
 ExternalProject_Add(volka_dos
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${PROJECT_BINARY_DIR}/dos
@@ -41,4 +47,4 @@ ExternalProject_Add(volka_dos
   # Its own build decides what is out of date.
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${VOLKA_DOS_EXECUTABLE})
+  BUILD_BYPRODUCTS ${VOLKA_DOS_EXECUTABLE} ${VOLKA_DOS_READER} ${VOLKA_DOS_ROUNDS})

@@ -7,7 +7,7 @@
 # more than 1.05 times the reader. A benchmark, run by hand (or as the
 # target bench_dos): the figure depends on the machine that runs QEMU.
 #
-# usage: bench/dos/dos_port_bench.sh VOLKA.COM PORTRD.COM ROUNDS.COM [RIG_DIR] [ROUNDS]
+# usage: bench/dos/dos_port_bench.sh VOLKA.EXE PORTRD.COM ROUNDS.COM [RIG_DIR] [ROUNDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 volka=${1:?usage: $0 VOLKA PORTRD ROUNDS [RIG_DIR] [ROUNDS]}

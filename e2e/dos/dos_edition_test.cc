@@ -72,6 +72,18 @@ Shown ShownBy(const DosRun& run, int n) {
           SavedExitCode(run.File("R" + id + ".TXT"))};
 }
 
+// Ports whose bytes change as they are read, or with time, so that the
+// reader's two runs agree only by chance: port B (61h: the refresh and the
+// timer's output toggle), the NE2000's DMA address (308h) and data port
+// (310h), the VGA DAC's data port (3C9h: each read moves its index) and
+// the VGA status (3DAh).
+bool ChangesOnItsOwn(const std::string& port) {
+  for (const char* changing : {"0061", "0308", "0310", "03C9", "03DA"}) {
+    if (port == changing) return true;
+  }
+  return false;
+}
+
 // Which of a survey's ports have a line.
 enum class Shows { All, Free, Used };
 
@@ -146,7 +158,8 @@ TEST_P(DosEditionTest, SurveysShowWhatAMinimalReaderReads) {
     for (std::size_t p = 0; p < before.size(); ++p) {
       const std::string port = before[p].substr(10, 4);
       lines.erase(port);
-      if (before[p] != after[p]) continue;  // it changed while the survey ran
+      // It changed while the survey ran, or may have.
+      if (before[p] != after[p] || ChangesOnItsOwn(port)) continue;
       ++still;
       const bool looksFree = before[p].find("NOT free") == std::string::npos;
       const bool shows = survey.shows == Shows::All || (survey.shows == Shows::Free) == looksFree;

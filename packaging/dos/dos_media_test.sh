@@ -3,7 +3,7 @@
 # byte, and nothing else; the image is a 1.44 MB FAT12 disk; the guide is a
 # DOS text (CR LF everywhere).
 set -euo pipefail
-floppy=$1 zip=$2 executable=$3 guide=$4
+floppy=$(realpath "$1") zip=$(realpath "$2") executable=$(realpath "$3") guide=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 name=$(basename "$executable")

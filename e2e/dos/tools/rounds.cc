@@ -7,6 +7,14 @@
 
 namespace {
 
+// A byte of the PSP, which starts the tool's segment: the command tail's
+// length at 80h, its text from 81h.
+std::uint8_t PspByte(std::uint16_t offset) {
+  std::uint8_t value;
+  asm volatile("movb (%%bx), %0" : "=a"(value) : "b"(offset) : "memory");
+  return value;
+}
+
 std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
   std::uint8_t value;
   asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%%bx), %0\n\tpopw %%es"
@@ -91,8 +99,10 @@ bool Exec() {
 }  // namespace
 
 extern "C" void dos_main() {
-  const unsigned length = *reinterpret_cast<volatile std::uint8_t*>(0x80);
-  const char* at = reinterpret_cast<const char*>(0x81);
+  char commandTail[128];
+  const unsigned length = PspByte(0x80);
+  for (unsigned i = 0; i < length; ++i) commandTail[i] = char(PspByte(std::uint16_t(0x81 + i)));
+  const char* at = commandTail;
   const char* end = at + length;
   Word(at, end, fileName);
   const unsigned rounds = Decimal(Word(at, end, count));
