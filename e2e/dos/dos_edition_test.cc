@@ -4,7 +4,10 @@
 // the same boot; the report's backup without a copy; the DOS version check.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -51,11 +54,12 @@ std::vector<std::string> LinesOf(const std::string& text) {
 }
 
 // One command line of a batch: its screen into S<n>.TXT, its standard
-// output into O<n>.TXT and its exit code into R<n>.TXT.
-void AddRun(std::vector<std::string>& batch, int n, const std::string& command) {
+// output into O<n>.TXT (or `out`) and its exit code into R<n>.TXT.
+void AddRun(std::vector<std::string>& batch, int n, const std::string& command,
+            const std::string& out = {}) {
   const std::string id = std::to_string(n);
   batch.push_back("CLS");
-  batch.push_back(command + " > O" + id + ".TXT");
+  batch.push_back(command + " > " + (out.empty() ? "O" + id + ".TXT" : out));
   batch.push_back("CALL RCSAVE R" + id + ".TXT");
   batch.push_back("SCRDUMP S" + id + ".TXT");
 }
@@ -208,6 +212,42 @@ TEST_P(DosEditionTest, DosOlderThan310IsRefused) {
                                             : HelpRows())
         << c.version;
   }
+}
+
+// A survey whose standard output fills the disk ends with the fault line of
+// a short write, never quietly cut and never hung. The disk is the boot
+// floppy's: this FreeDOS kernel hangs, for any program, on a write to a
+// full FAT16 disk such as C:.
+TEST_P(DosEditionTest, FullDiskIsAFaultLine) {
+  if (GetParam() == "dosbox") GTEST_SKIP() << "DOSBox's drives are folders of the host's, never full";
+  const DosRun empty = RunInDos(Pc(), {"DIR A:\\ > D.TXT"}, {});
+  const std::string listing = empty.File("D.TXT");
+  const std::size_t free = listing.rfind(" bytes free");
+  ASSERT_NE(free, std::string::npos) << listing;
+  std::string digits;
+  for (std::size_t at = listing.rfind(' ', free - 1) + 1; at < free; ++at) {
+    if (listing[at] != ',') digits += listing[at];
+  }
+  // A file that leaves 8 KB, where 1023 survey lines need 44 KB.
+  const long long room = std::stoll(digits);
+  ASSERT_GT(room, 8192);
+  const std::string fill =
+      std::filesystem::temp_directory_path() / ("FILL" + std::to_string(getpid() % 10000) + ".DAT");
+  std::ofstream(fill, std::ios::binary).close();
+  std::filesystem::resize_file(fill, static_cast<std::uintmax_t>(room - 8192));
+  const std::string fillName = std::filesystem::path(fill).filename().string();
+  std::vector<std::string> batch = {"COPY " + fillName + " A:\\ > NUL"};
+  AddRun(batch, 0, Name + " 0 1023", "A:\\SURVEY.TXT");
+  batch.push_back("COPY A:\\SURVEY.TXT C:\\ > NUL");
+  const DosRun run = RunInDos(Pc(), batch, {Executable, fill});
+  std::filesystem::remove(fill);
+  ASSERT_EQ(run.rigExitCode, 0);
+  const Shown shown = ShownBy(run, 0);
+  EXPECT_EQ(shown.screen, ErrorRows("Error #39 at address $00000040"));
+  EXPECT_EQ(shown.exitCode, 39 + 156);
+  const std::string written = run.File("SURVEY.TXT");
+  EXPECT_GT(written.size(), 4096u);
+  EXPECT_LE(written.size(), 8192u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPcs, DosEditionTest, ::testing::Values("freedos", "dosbox"),
