@@ -144,21 +144,38 @@ TEST_F(CommandLineTest, RunsOnlyUnderItsOwnName) {
 }
 
 TEST_F(CommandLineTest, DosVersionFromTheProfile) {
-  UseProfile("dos 3.00\n");
+  UseProfile("dos 3.00\nfloating FF\n");
   RunResult run = Run({"HELP"});
   EXPECT_EQ(run.err, ErrorLine("DOS version should be 3.1 or later"));
   EXPECT_EQ(run.exitCode, 2);
 
-  UseProfile("dos 3.10\n");
+  UseProfile("dos 3.10\nfloating FF\n");
   EXPECT_EQ(Run({"HELP"}).exitCode, 1);
 }
 
-TEST_F(CommandLineTest, BadProfileLineIsRefusedWithItsNumber) {
-  UseProfile("# a machine\nfloating ff\nport 300 this-is-no-byte\n");
-  const RunResult run = Run({"FREE"});
-  EXPECT_EQ(run.err, ErrorLine("Error #13 at address $00000003"));
-  EXPECT_EQ(run.exitCode, 13 + 156);
-  EXPECT_EQ(run.out, "");
+// Standard error says what is wrong in words before the program's own
+// fault line, which keeps its number and exit code.
+TEST_F(CommandLineTest, BadProfileIsRefusedInWordsAndWithItsFault) {
+  const std::string machine = Root("machine.profile");
+  const struct {
+    std::string profile;
+    std::string said;
+    std::string fault;
+  } cases[] = {
+      {"# a machine\nfloating ff\nport 300 this-is-no-byte\n",
+       "line 3: 'this-is-no-byte' is not a byte (00..FF)", "Error #13 at address $00000003"},
+      {"", "no port, cycle or floating line: it describes no machine",
+       "Error #13 at address $00000000"},
+  };
+  for (const auto& c : cases) {
+    UseProfile(c.profile);
+    const RunResult run = Run({"FREE"});
+    EXPECT_EQ(run.err, "volka: VOLKA_MACHINE=" + machine + ": " + c.said + "\n" +
+                           ErrorLine(c.fault))
+        << c.said;
+    EXPECT_EQ(run.exitCode, 13 + 156) << c.said;
+    EXPECT_EQ(run.out, "") << c.said;
+  }
 }
 
 TEST_F(CommandLineTest, CommandLineLongerThanDosHoldsIsAFault) {

@@ -50,7 +50,7 @@ VolkaTest::VolkaTest() {
       std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/volka-e2e-XXXXXX";
   root_ = mkdtemp(pattern.data());
   for (const char* sub : {"/cwd", "/tmp", "/run"}) mkdir((root_ + sub).c_str(), 0700);
-  UseProfile("");
+  UseProfile("floating FF\n");  // a PC whose every port is free
 }
 
 VolkaTest::~VolkaTest() {
