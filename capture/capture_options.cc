@@ -20,7 +20,7 @@ const std::string_view CaptureHelp =
     "Ports are only read, never written; reading them needs root.\n"
     "\n"
     "  --reads N   reads of each port, 1..256 (default 8)\n"
-    "  --help      this text\n"
+    "  -h, --help  this text\n"
     "  --version   the package's name and version\n";
 
 namespace {
@@ -51,7 +51,7 @@ ParsedArguments ParseCaptureArguments(const std::vector<std::string>& arguments)
   std::vector<std::string> numbers;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "--help") return ParsedArguments{ParsedArguments::Action::Help, {}, {}};
+    if (argument == "--help" || argument == "-h") return ParsedArguments{ParsedArguments::Action::Help, {}, {}};
     if (argument == "--version") return ParsedArguments{ParsedArguments::Action::Version, {}, {}};
     if (argument == "--reads" || argument.starts_with("--reads=")) {
       std::string word;

@@ -38,7 +38,7 @@ TEST_F(CommandLineTest, HelpScreenOnTheConsole) {
   const std::vector<std::string> help = HelpOnTheConsole();
   const std::vector<std::vector<std::string>> helpLines = {
       {},         {"HELP"},         {"/?"},   {"-sos"}, {"h\xC3\xA9lp"}, {"FREE", "h"},
-      {"SAMPLE", "18", "$300", "H"}, {"--help"}, {"FREE", "--help"},
+      {"SAMPLE", "18", "$300", "H"},
   };
   for (const auto& arguments : helpLines) {
     const std::string shown = arguments.empty() ? "(none)" : arguments[0];
@@ -71,7 +71,6 @@ TEST_F(CommandLineTest, EveryErrorLineWithItsExitCode) {
       {{"0x"}, "Illegal number or command", 9},
       {{"0xZZ"}, "Illegal number or command", 9},
       {{"--HELP"}, "Illegal number or command", 9},
-      {{"--help", "HELP"}, "At least one option repeated needlessly", 4},
       {{"1024"}, "I/O port address should be in the [$0000..$03FF] range", 10},
       {{"300", "1024"}, "I/O port address should be in the [$0000..$03FF] range", 10},
       {{"SAMPLE", "18"}, "Missing parameter(s)", 11},
@@ -101,6 +100,38 @@ TEST_F(CommandLineTest, HexadecimalTheLinuxWay) {
     EXPECT_EQ(run.out, dos.out) << port;
   }
   EXPECT_EQ(Run({"M2", "0x3F8", "0x2"}).out, dos.out);
+}
+
+// `--help` is the Linux spelling, which the host answers as Linux programs
+// do: the help screen on standard output, in UTF-8, and 0. The program
+// does not run, so its checks, a bad profile and the rest of the line
+// change nothing; the first of `--help` and `--version` is answered.
+TEST_F(CommandLineTest, HelpOptionOnStandardOutput) {
+  std::string help;
+  for (const std::string& line : HelpOnTheConsole()) help += line + "\n";
+  UseProfile("this is no profile\n");
+  const std::vector<std::vector<std::string>> lines = {
+      {"--help"},         {"FREE", "--help"},         {"--help", "HELP"},
+      {"--help", "FOO", "1", "2"}, {"--help", std::string(200, 'x')}, {"--help", "--version"},
+  };
+  for (const auto& arguments : lines) {
+    const RunResult run = Run(arguments, StdOut::Piped);
+    EXPECT_EQ(run.exitCode, 0) << arguments[0];
+    EXPECT_EQ(run.out, help) << arguments[0];
+    EXPECT_EQ(run.err, "") << arguments[0];
+  }
+  EXPECT_EQ(Run({"--version", "--help"}).out, std::string("volka ") + VOLKA_VERSION + "\n");
+  EXPECT_EQ(Run({"--help"}, StdOut::Full).exitCode, 39 + 156);
+  EXPECT_EQ(Run({"--help"}, StdOut::ClosedPipe).exitCode, 0);
+
+  // Not even the name is checked: the host's answer comes first.
+  std::filesystem::create_directory(Root("bin"));
+  binary = Root("bin/volka2");
+  std::filesystem::copy_file(VOLKA_BINARY, binary);
+  chmod(binary.c_str(), 0755);
+  const RunResult renamed = Run({"--help"}, StdOut::Piped);
+  EXPECT_EQ(renamed.exitCode, 0);
+  EXPECT_EQ(renamed.out, help);
 }
 
 // The version is the host's to tell: the program does not run, so neither

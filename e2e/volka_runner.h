@@ -23,6 +23,7 @@ enum class StdOut {
   ToFile,      // into the file named by `stdoutFile`
   Full,        // /dev/full: every write fails with ENOSPC
   ClosedPipe,  // a pipe nobody reads: every write fails with EPIPE
+  Piped,       // a pipe the test reads to its end, into RunResult::out
 };
 
 class VolkaTest : public ::testing::Test {
