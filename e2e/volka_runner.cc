@@ -69,7 +69,7 @@ RunResult VolkaTest::Run(const std::vector<std::string>& arguments, StdOut stdOu
   std::vector<std::string> args = {binary};
   args.insert(args.end(), arguments.begin(), arguments.end());
   const std::vector<std::string> env = {
-      "VOLKA_MACHINE=" + profile_,
+      "VOLKA_MACHINE=" + (volkaMachine.empty() ? profile_ : volkaMachine),
       "TMPDIR=" + root_ + "/tmp",
       "XDG_RUNTIME_DIR=" + root_ + "/run",
   };

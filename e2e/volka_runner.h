@@ -42,6 +42,7 @@ class VolkaTest : public ::testing::Test {
 
   std::string binary = VOLKA_BINARY;
   std::string stdoutFile;  // for StdOut::ToFile
+  std::string volkaMachine;  // VOLKA_MACHINE when not empty, else the profile
 
  private:
   std::string root_;
