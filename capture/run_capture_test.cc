@@ -132,7 +132,7 @@ TEST(RunCaptureTest, HelpVersionAndUsageReadNoPort) {
 // A machine that VOLKA_MACHINE names and that could not be loaded is said
 // as volka says it, and nothing is read; the help needs no machine.
 TEST(RunCaptureTest, AMachineThatCouldNotBeLoadedIsRefusedBeforeAnyRead) {
-  const std::string problem = "VOLKA_MACHINE=my.profile: line 12: 'zz' is not a byte (00..FF)";
+  const std::string problem = "VOLKA_MACHINE=my.profile: line 12: 'zz' is not a byte";
   FakeHost host, help;
   host.terminal = true;
   host.machineProblem = help.machineProblem = problem;

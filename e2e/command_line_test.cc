@@ -194,7 +194,7 @@ TEST_F(CommandLineTest, BadProfileIsRefusedInWordsAndWithItsFault) {
     std::string fault;
   } cases[] = {
       {"# a machine\nfloating ff\nport 300 this-is-no-byte\n",
-       "line 3: 'this-is-no-byte' is not a byte (00..FF)", "Error #13 at address $00000003"},
+       "line 3: 'this-is-no-byte' is not a byte", "Error #13 at address $00000003"},
       {"", "no port, cycle or floating line: it describes no machine",
        "Error #13 at address $00000000"},
   };

@@ -80,7 +80,7 @@ TEST_F(LoadMachineTest, ABadProfileIsAStartFaultAndNothingOfItIsUsed) {
   EXPECT_EQ(machine.startFault->number, FaultNumber::InvalidData);
   EXPECT_EQ(machine.startFault->location, 4u);
   EXPECT_EQ(machine.startProblem, "VOLKA_MACHINE=" + (scratch_ / "bad.profile") +
-                                      ": line 4: '4242' is not a byte (00..FF)");
+                                      ": line 4: '4242' is not a byte");
   EXPECT_EQ(machine.dos.dosMajor, 6);
   EXPECT_EQ(machine.dos.dosMinor, 22);
   EXPECT_EQ(machine.dos.emsFreePages, 1024);

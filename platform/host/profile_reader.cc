@@ -95,7 +95,7 @@ std::optional<std::uint32_t> Number(std::string_view word, int base, std::uint32
 
 std::uint8_t HexByte(std::string_view word) {
   const auto value = Number(word, 16, MaxByte);
-  if (!value) throw NotA(word, "a byte (00..FF)");
+  if (!value) throw NotA(word, "a byte");
   return static_cast<std::uint8_t>(*value);
 }
 
@@ -212,7 +212,7 @@ class Reader {
     const auto first = Number(ports.substr(0, dash), 16, MaxPort);
     const auto last =
         dash == std::string_view::npos ? first : Number(ports.substr(dash + 1), 16, MaxPort);
-    if (!first || !last) throw NotA(ports, "a port or a range of ports (0..FFFF)");
+    if (!first || !last) throw NotA(ports, "a port or a range of ports");
     if (*last < *first) throw BadLine{Quoted(ports) + " ends below its start"};
     for (std::uint32_t port = *first; port <= *last; ++port) {
       if (!defined_[port]) continue;

@@ -97,21 +97,21 @@ TEST(ProfileReaderTest, RefusesABadLineWithItsNumberAndWhatIsWrong) {
   const Case cases[] = {
       {"serial 3F8 00\n", 1,
        "'serial' is not a keyword (port, cycle, floating, alias, dos, ems, drive)"},
-      {"port 3F8 00\nport 3G8 00\n", 2, "'3G8' is not a port or a range of ports (0..FFFF)"},
+      {"port 3F8 00\nport 3G8 00\n", 2, "'3G8' is not a port or a range of ports"},
       {"port 0x3F8 00\n", 1,  // no prefixes: hex is bare
-       "'0x3F8' is not a port or a range of ports (0..FFFF)"},
+       "'0x3F8' is not a port or a range of ports"},
       {"port 3F8 00#comment\n", 1,  // a comment needs a blank before it
-       "'00#comment' is not a byte (00..FF)"},
-      {"port 10000 00\n", 1, "'10000' is not a port or a range of ports (0..FFFF)"},
-      {"port 3F8 100\n", 1, "'100' is not a byte (00..FF)"},
-      {"floating ff\nport 300 zz\n", 2, "'zz' is not a byte (00..FF)"},
+       "'00#comment' is not a byte"},
+      {"port 10000 00\n", 1, "'10000' is not a port or a range of ports"},
+      {"port 3F8 100\n", 1, "'100' is not a byte"},
+      {"floating ff\nport 300 zz\n", 2, "'zz' is not a byte"},
       {"port 3FF-3F8 00\n", 1, "'3FF-3F8' ends below its start"},
-      {"port 3F8- 00\n", 1, "'3F8-' is not a port or a range of ports (0..FFFF)"},
+      {"port 3F8- 00\n", 1, "'3F8-' is not a port or a range of ports"},
       {"port 3F8\n", 1, "expected 'port PORT[-LAST] BYTE'"},
       {"port 3F8 00 01\n", 1,  // trailing garbage: a cycle says cycle
        "expected 'port PORT[-LAST] BYTE'"},
       {"cycle 3DA 09\n", 1, "expected 'cycle PORT[-LAST] BYTE BYTE...'"},
-      {"cycle 3DA 09 0x1\n", 1, "'0x1' is not a byte (00..FF)"},
+      {"cycle 3DA 09 0x1\n", 1, "'0x1' is not a byte"},
       {"port 3F8-3FF 00\n\nport 3FC 0B\n", 3, "port 3FC is defined twice"},
       {"cycle 3F8 00 01\nport 3F0-3F8 00\n", 2, "port 3F8 is defined twice"},
       {"floating\n", 1, "expected 'floating BYTE'"},
@@ -132,11 +132,11 @@ TEST(ProfileReaderTest, RefusesABadLineWithItsNumberAndWhatIsWrong) {
       {"drive DE /srv\n", 1, "'DE' is not a drive letter"},
       {"drive D /srv\ndrive d: /opt\n", 2, "drive D is given twice"},
       // What a message shows of a word: no control byte, nothing endless.
-      {"port 3F8 \x1B[2J\n", 1, "'\\x1B[2J' is not a byte (00..FF)"},
+      {"port 3F8 \x1B[2J\n", 1, "'\\x1B[2J' is not a byte"},
       {"port 3F8 0000000000111111111122222222223333333333\n", 1,
-       "'0000000000111111111122222222223333333333' is not a byte (00..FF)"},
+       "'0000000000111111111122222222223333333333' is not a byte"},
       {"port 3F8 00000000001111111111222222222233333333334\n", 1,
-       "'0000000000111111111122222222223333333333...' is not a byte (00..FF)"},
+       "'0000000000111111111122222222223333333333...' is not a byte"},
   };
   for (const Case& c : cases) {
     const ProfileRefusal refusal = RefusalOf(c.text);
