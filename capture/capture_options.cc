@@ -17,10 +17,11 @@ const std::string_view CaptureHelp =
     "VOLKA_MACHINE=<file> volka. The range is 0200h..03FFh unless given;\n"
     "COUNT is 16 unless given, or the ports left up to 03FFh. A range that\n"
     "reaches 03FFh also reads 0400h. Numbers are decimal, $3F8 or 0x3F8.\n"
-    "Ports are only read, never written; reading them needs root.\n"
+    "Ports are only read, never written; reading this computer's needs root.\n"
+    "With VOLKA_MACHINE=pc or =<file>, reads that simulated machine instead.\n"
     "\n"
     "  --reads N   reads of each port, 1..256 (default 8)\n"
-    "  --help      this text\n"
+    "  -h, --help  this text\n"
     "  --version   the package's name and version\n";
 
 namespace {
@@ -51,7 +52,7 @@ ParsedArguments ParseCaptureArguments(const std::vector<std::string>& arguments)
   std::vector<std::string> numbers;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "--help") return ParsedArguments{ParsedArguments::Action::Help, {}, {}};
+    if (argument == "--help" || argument == "-h") return ParsedArguments{ParsedArguments::Action::Help, {}, {}};
     if (argument == "--version") return ParsedArguments{ParsedArguments::Action::Version, {}, {}};
     if (argument == "--reads" || argument.starts_with("--reads=")) {
       std::string word;

@@ -73,6 +73,8 @@ TEST(CaptureOptionsTest, WhatIsRefusedAndWhy) {
 
 TEST(CaptureOptionsTest, HelpAndVersionWinWhereverTheyStand) {
   EXPECT_EQ(ParseCaptureArguments({"--help"}).action, Action::Help);
+  EXPECT_EQ(ParseCaptureArguments({"-h"}).action, Action::Help);
+  EXPECT_EQ(ParseCaptureArguments({"--reads", "2", "-h"}).action, Action::Help);
   EXPECT_EQ(ParseCaptureArguments({"$300", "--help", "junk", "junk"}).action, Action::Help);
   EXPECT_EQ(ParseCaptureArguments({"--version"}).action, Action::Version);
 }

@@ -1,21 +1,34 @@
-// volka-capture: this computer's I/O ports, read through volka's own
-// read-only real-port code, as a machine profile on standard output.
+// volka-capture: the I/O ports of the machine VOLKA_MACHINE names, as volka
+// sees it, written as a machine profile on standard output. Unset (or
+// `host`), that is this computer's ports, read through volka's own
+// read-only real-port code; a simulated machine is captured as it replays.
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "capture/host_description.h"
 #include "capture/run_capture.h"
-#include "platform/host/real_ports.h"
+#include "platform/host/machine.h"
 
 namespace {
 
 class LinuxCaptureHost final : public volka::capture::CaptureHost {
  public:
-  volka::host::PortBackend& Ports() override { return *ports_; }
-  volka::capture::CaptureContext Describe() override { return volka::capture::DescribeThisHost(); }
+  LinuxCaptureHost(const char* selector, volka::host::Machine machine)
+      : selector_(selector != nullptr ? selector : ""), machine_(std::move(machine)) {}
+
+  std::string MachineProblem() override { return machine_.startProblem; }
+  volka::host::PortBackend& Ports() override { return *machine_.ports; }
+  volka::capture::CaptureContext Describe() override {
+    volka::capture::CaptureContext context = volka::capture::DescribeThisHost();
+    if (!selector_.empty() && selector_ != "host") {
+      context.machine = "simulated by volka, VOLKA_MACHINE=" + selector_ + " (no real port read)";
+    }
+    return context;
+  }
   bool ErrorIsTerminal() override { return isatty(STDERR_FILENO) == 1; }
   void Error(std::string_view text) override { WriteAll(STDERR_FILENO, text); }
   int Output(std::string_view text) override { return WriteAll(STDOUT_FILENO, text); }
@@ -31,12 +44,18 @@ class LinuxCaptureHost final : public volka::capture::CaptureHost {
     return 0;
   }
 
-  std::unique_ptr<volka::host::PortBackend> ports_ = volka::host::MakeRealPorts();
+  std::string selector_;
+  volka::host::Machine machine_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  LinuxCaptureHost host;
+  const char* selector = std::getenv("VOLKA_MACHINE");
+  const char* tempDir = std::getenv("TMPDIR");
+  LinuxCaptureHost host(selector,
+                        volka::host::LoadMachine(selector, tempDir != nullptr && *tempDir != '\0'
+                                                               ? tempDir
+                                                               : "/tmp"));
   return volka::capture::RunCapture(std::vector<std::string>(argv + 1, argv + argc), host);
 }

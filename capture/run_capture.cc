@@ -68,6 +68,10 @@ int RunCapture(const std::vector<std::string>& arguments, CaptureHost& computer)
     case ParsedArguments::Action::Capture:
       break;
   }
+  if (const std::string problem = computer.MachineProblem(); !problem.empty()) {
+    computer.Error("volka-capture: " + problem + "\n");
+    return CaptureExit::Failed;
+  }
   const CaptureOptions& options = parsed.options;
   PortCapture capture;
   try {

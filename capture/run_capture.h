@@ -15,6 +15,9 @@ namespace volka::capture {
 class CaptureHost {
  public:
   virtual ~CaptureHost() = default;
+  // What is wrong with the machine VOLKA_MACHINE names, in words
+  // ("VOLKA_MACHINE=my.profile: line 12: ..."); empty when it loaded.
+  virtual std::string MachineProblem() { return {}; }
   virtual host::PortBackend& Ports() = 0;
   virtual CaptureContext Describe() = 0;
   virtual bool ErrorIsTerminal() = 0;
@@ -25,13 +28,14 @@ class CaptureHost {
 
 namespace CaptureExit {
 inline constexpr int Done = 0;    // also --help and --version
-inline constexpr int Failed = 1;  // no port access, a failed read or write
+inline constexpr int Failed = 1;  // no machine, no port access, a failed read or write
 inline constexpr int Usage = 2;
 }  // namespace CaptureExit
 
-// Parses, says which ports it will read (only to a terminal), takes port
-// access, reads, and writes the profile in one piece once every read is
-// made. Faults and failed writes are error lines on standard error.
+// Parses, refuses a machine that could not be loaded, says which ports it
+// will read (only to a terminal), takes port access, reads, and writes the
+// profile in one piece once every read is made. Faults and failed writes
+// are error lines on standard error.
 int RunCapture(const std::vector<std::string>& arguments, CaptureHost& computer);
 
 }  // namespace volka::capture

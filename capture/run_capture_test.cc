@@ -18,6 +18,7 @@ namespace {
 // Everything the run does, in order: "err: text", "out: text", "read PORT".
 class FakeHost final : public CaptureHost, public host::PortBackend {
  public:
+  std::string MachineProblem() override { return machineProblem; }
   host::PortBackend& Ports() override { return *this; }
   CaptureContext Describe() override { return {"2026-05-01 10:00:00 UTC", "Linux", "QEMU"}; }
   bool ErrorIsTerminal() override { return terminal; }
@@ -38,6 +39,7 @@ class FakeHost final : public CaptureHost, public host::PortBackend {
   }
 
   bool terminal = false;
+  std::string machineProblem;
   int outputError = 0;
   std::optional<Fault> accessFault, readFault;
   std::vector<std::string> events;
@@ -125,6 +127,19 @@ TEST(RunCaptureTest, HelpVersionAndUsageReadNoPort) {
   EXPECT_EQ(usage.events,
             (std::vector<std::string>{"err: volka-capture: COUNT 2: the range passes 03FFh\n"
                                       "Try 'volka-capture --help'.\n"}));
+}
+
+// A machine that VOLKA_MACHINE names and that could not be loaded is said
+// as volka says it, and nothing is read; the help needs no machine.
+TEST(RunCaptureTest, AMachineThatCouldNotBeLoadedIsRefusedBeforeAnyRead) {
+  const std::string problem = "VOLKA_MACHINE=my.profile: line 12: 'zz' is not a byte";
+  FakeHost host, help;
+  host.terminal = true;
+  host.machineProblem = help.machineProblem = problem;
+  EXPECT_EQ(RunCapture({"$3F8", "8"}, host), CaptureExit::Failed);
+  EXPECT_EQ(host.events, (std::vector<std::string>{"err: volka-capture: " + problem + "\n"}));
+  EXPECT_EQ(RunCapture({"-h"}, help), CaptureExit::Done);
+  EXPECT_EQ(help.events, (std::vector<std::string>{"out: " + std::string(CaptureHelp)}));
 }
 
 }  // namespace

@@ -88,6 +88,38 @@ TEST_F(CommandLineTest, HexadecimalTheLinuxWay) {
   EXPECT_EQ(Run({"M2", "0x3F8", "0x2"}).out, dos.out);
 }
 
+// `--help` is the Linux spelling, which the host answers as Linux programs
+// do: the help screen on standard output, in UTF-8, and 0. The program
+// does not run, so its checks, a bad profile and the rest of the line
+// change nothing; the first of `--help` and `--version` is answered.
+TEST_F(CommandLineTest, HelpOptionOnStandardOutput) {
+  std::string help;
+  for (const std::string& line : HelpOnTheConsole()) help += line + "\n";
+  UseProfile("this is no profile\n");
+  const std::vector<std::vector<std::string>> lines = {
+      {"--help"},         {"FREE", "--help"},         {"--help", "HELP"},
+      {"--help", "FOO", "1", "2"}, {"--help", std::string(200, 'x')}, {"--help", "--version"},
+  };
+  for (const auto& arguments : lines) {
+    const RunResult run = Run(arguments, StdOut::Piped);
+    EXPECT_EQ(run.exitCode, 0) << arguments[0];
+    EXPECT_EQ(run.out, help) << arguments[0];
+    EXPECT_EQ(run.err, "") << arguments[0];
+  }
+  EXPECT_EQ(Run({"--version", "--help"}).out, std::string("volka ") + VOLKA_VERSION + "\n");
+  EXPECT_EQ(Run({"--help"}, StdOut::Full).exitCode, 39 + 156);
+  EXPECT_EQ(Run({"--help"}, StdOut::ClosedPipe).exitCode, 0);
+
+  // Not even the name is checked: the host's answer comes first.
+  std::filesystem::create_directory(Root("bin"));
+  binary = Root("bin/volka2");
+  std::filesystem::copy_file(VOLKA_BINARY, binary);
+  chmod(binary.c_str(), 0755);
+  const RunResult renamed = Run({"--help"}, StdOut::Piped);
+  EXPECT_EQ(renamed.exitCode, 0);
+  EXPECT_EQ(renamed.out, help);
+}
+
 // The version is the host's to tell: the program does not run, so neither
 // a bad profile nor an over-long command line stands in its way.
 TEST_F(CommandLineTest, VersionOnStandardOutput) {
@@ -129,21 +161,38 @@ TEST_F(CommandLineTest, RunsOnlyUnderItsOwnName) {
 }
 
 TEST_F(CommandLineTest, DosVersionFromTheProfile) {
-  UseProfile("dos 3.00\n");
+  UseProfile("dos 3.00\nfloating FF\n");
   RunResult run = Run({"HELP"});
   EXPECT_EQ(run.err, ErrorLine("DOS version should be 3.1 or later"));
   EXPECT_EQ(run.exitCode, 2);
 
-  UseProfile("dos 3.10\n");
+  UseProfile("dos 3.10\nfloating FF\n");
   EXPECT_EQ(Run({"HELP"}).exitCode, 1);
 }
 
-TEST_F(CommandLineTest, BadProfileLineIsRefusedWithItsNumber) {
-  UseProfile("# a machine\nfloating ff\nport 300 this-is-no-byte\n");
-  const RunResult run = Run({"FREE"});
-  EXPECT_EQ(run.err, ErrorLine("Error #13 at address $00000003"));
-  EXPECT_EQ(run.exitCode, 13 + 156);
-  EXPECT_EQ(run.out, "");
+// Standard error says what is wrong in words before the program's own
+// fault line, which keeps its number and exit code.
+TEST_F(CommandLineTest, BadProfileIsRefusedInWordsAndWithItsFault) {
+  const std::string machine = Root("machine.profile");
+  const struct {
+    std::string profile;
+    std::string said;
+    std::string fault;
+  } cases[] = {
+      {"# a machine\nfloating ff\nport 300 this-is-no-byte\n",
+       "line 3: 'this-is-no-byte' is not a byte", "Error #13 at address $00000003"},
+      {"", "no port, cycle or floating line: it describes no machine",
+       "Error #13 at address $00000000"},
+  };
+  for (const auto& c : cases) {
+    UseProfile(c.profile);
+    const RunResult run = Run({"FREE"});
+    EXPECT_EQ(run.err, "volka: VOLKA_MACHINE=" + machine + ": " + c.said + "\n" +
+                           ErrorLine(c.fault))
+        << c.said;
+    EXPECT_EQ(run.exitCode, 13 + 156) << c.said;
+    EXPECT_EQ(run.out, "") << c.said;
+  }
 }
 
 TEST_F(CommandLineTest, CommandLineLongerThanDosHoldsIsAFault) {

@@ -64,13 +64,23 @@ class MachineFileTest : public VolkaTest {
   }
 };
 
-TEST_F(MachineFileTest, AFifoOrADeviceIsRefusedAtOnce) {
+TEST_F(MachineFileTest, AFifoADeviceOrADirectoryIsRefusedAtOnce) {
   // Nobody ever writes to the FIFO: opening it to read would wait for ever.
   const std::string fifo = Root("machine.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& machine : {fifo, std::string("/dev/zero")}) {
+  const struct {
+    std::string machine;
+    std::string said;
+  } cases[] = {
+      {fifo, "a FIFO, not a regular file"},
+      {"/dev/zero", "a device, not a regular file"},
+      {Root("cwd"), "a directory, not a regular file"},
+  };
+  for (const auto& [machine, said] : cases) {
     const RunResult run = RunWithMachine(machine, {"FREE"});
-    EXPECT_EQ(run.err, ErrorLine("Error #5 at address $00000000")) << machine;
+    EXPECT_EQ(run.err, "volka: VOLKA_MACHINE=" + machine + ": " + said + "\n" +
+                           ErrorLine("Error #5 at address $00000000"))
+        << machine;
     EXPECT_EQ(run.exitCode, 5 + 156) << machine;
     EXPECT_EQ(run.out, "") << machine;
   }
@@ -83,7 +93,9 @@ TEST_F(MachineFileTest, AFileLongerThanTheCapIsABadProfile) {
   while (text.size() < (2u << 20)) text += "#" + std::string(62, '-') + "\n";
   UseProfile(text);
   const RunResult run = Run({"FREE"});
-  EXPECT_EQ(run.err, ErrorLine("Error #13 at address $00004001"));
+  EXPECT_EQ(run.err, "volka: VOLKA_MACHINE=" + Root("machine.profile") +
+                         ": line 16385: the profile passes 1 MiB\n" +
+                         ErrorLine("Error #13 at address $00004001"));
   EXPECT_EQ(run.exitCode, 13 + 156);
   EXPECT_EQ(run.out, "");
 }

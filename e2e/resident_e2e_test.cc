@@ -143,18 +143,47 @@ TEST_F(ResidentTest, UnloadRemovesTheCopy) {
   const RunResult unload = RunVolka({"UNLOAD"});
   EXPECT_EQ(unload.exitCode, 0);
   EXPECT_EQ(unload.err, "Uninstalling Z&O Volkaport...\n");
-  // Within the second that follows, nobody answers any more.
-  const RunResult report = RunVolka({"REPORT"});
-  EXPECT_EQ(report.exitCode, 17);
-  EXPECT_EQ(report.err, ErrorLine("Nonsense, for program is not in memory"));
-  // Those two requests used up both attempts at removal: the copy gives up
+  // Within the half second that follows, nobody answers any more: the
+  // copy is ending, and these runs wait for it to be gone. Two requests
+  // at that moment use up both attempts at removal: the copy gives up
   // with a beep on the console of the last request, and ends.
-  const RunResult unloadAgain = RunVolka({"UNLOAD"});
-  EXPECT_EQ(unloadAgain.exitCode, 16);
-  EXPECT_EQ(unloadAgain.err, "\a" + ErrorLine("Nonsense, for program is not in memory"));
+  const Process report = Start({"REPORT"});
+  const Process unloadAgain = Start({"UNLOAD"});
+  const RunResult reported = Finish(report), unloadedAgain = Finish(unloadAgain);
+  EXPECT_EQ(reported.exitCode, 17);
+  EXPECT_EQ(unloadedAgain.exitCode, 16);
+  const std::string nobody = ErrorLine("Nonsense, for program is not in memory");
+  const std::multiset<std::string> consoles = {reported.err, unloadedAgain.err};
+  EXPECT_EQ(consoles, (std::multiset<std::string>{nobody, "\a" + nobody}));
 
   EXPECT_TRUE(WaitUntil([&] { return Gone(*pid); }, 3s));
   EXPECT_FALSE(FileExists(SocketPath()));
+}
+
+// What a script does: UNLOAD, then SAMPLE at once, again and again. The
+// old copy is still ending when SAMPLE asks; SAMPLE waits for it to be
+// gone, then installs, and never shows its settings to fail.
+TEST_F(ResidentTest, SampleRightAfterUnloadInstallsAnewEveryTime) {
+  ASSERT_EQ(RunVolka(Sample).exitCode, 0);
+  for (int round = 0; round < 8; ++round) {
+    const auto before = ResidentPid();
+    ASSERT_TRUE(before) << "round " << round;
+    const RunResult unload = RunVolka({"UNLOAD"});
+    EXPECT_EQ(unload.exitCode, 0) << "round " << round;
+    const RunResult sample = RunVolka(Sample);
+    EXPECT_EQ(sample.exitCode, 0) << "round " << round << ": " << sample.err;
+    EXPECT_EQ(sample.err, EmsSettings) << "round " << round;
+    // Its socket went first; its process ends a moment later.
+    EXPECT_TRUE(WaitUntil([&] { return Gone(*before); }, 3s)) << "round " << round;
+    const RunResult status = RunVolka({"STATUS"});
+    EXPECT_EQ(status.exitCode, 0) << "round " << round;
+    EXPECT_TRUE(status.err.starts_with(EmsSettings)) << "round " << round;
+    EXPECT_NE(ResidentPid(), before) << "round " << round;
+  }
+  // The other commands find the copy that is ending gone, as before.
+  ASSERT_EQ(RunVolka({"UNLOAD"}).exitCode, 0);
+  EXPECT_EQ(RunVolka({"STATUS"}).exitCode, 17);
+  EXPECT_TRUE(WaitUntil([&] { return CopiesOfThisTest().empty(); }, 3s));
 }
 
 TEST_F(ResidentTest, KilledCopyDoesNotStopTheNextSample) {

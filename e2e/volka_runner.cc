@@ -81,7 +81,7 @@ VolkaTest::VolkaTest() {
       std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/volka-e2e-XXXXXX";
   root_ = mkdtemp(pattern.data());
   for (const char* sub : {"/cwd", "/tmp", "/run"}) mkdir((root_ + sub).c_str(), 0700);
-  UseProfile("");
+  UseProfile("floating FF\n");  // a PC whose every port is free
 }
 
 VolkaTest::~VolkaTest() {
@@ -100,16 +100,19 @@ RunResult VolkaTest::Run(const std::vector<std::string>& arguments, StdOut stdOu
   std::vector<std::string> args = {binary};
   args.insert(args.end(), arguments.begin(), arguments.end());
   const std::vector<std::string> env = {
-      "VOLKA_MACHINE=" + profile_,
+      "VOLKA_MACHINE=" + (volkaMachine.empty() ? profile_ : volkaMachine),
       "TMPDIR=" + root_ + "/tmp",
       "XDG_RUNTIME_DIR=" + root_ + "/run",
   };
   const std::vector<char*> argv = ExecList(args), envp = ExecList(env);
 
   int pipeEnds[2] = {-1, -1};
+  if (stdOut == StdOut::ClosedPipe || stdOut == StdOut::Piped) {
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+  }
   if (stdOut == StdOut::ClosedPipe) {
-    if (pipe(pipeEnds) != 0) ADD_FAILURE() << "pipe";
     close(pipeEnds[0]);  // nobody will ever read
+    pipeEnds[0] = -1;
   }
   const std::string cwd = Cwd();
   const std::string outTarget = stdOut == StdOut::Full     ? "/dev/full"
@@ -121,7 +124,7 @@ RunResult VolkaTest::Run(const std::vector<std::string>& arguments, StdOut stdOu
     setsid();  // no controlling terminal: the console is standard error
     if (chdir(cwd.c_str()) != 0) _exit(126);
     const int in = open("/dev/null", O_RDONLY);
-    const int out = stdOut == StdOut::ClosedPipe
+    const int out = stdOut == StdOut::ClosedPipe || stdOut == StdOut::Piped
                         ? pipeEnds[1]
                         : open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -130,6 +133,14 @@ RunResult VolkaTest::Run(const std::vector<std::string>& arguments, StdOut stdOu
   if (pipeEnds[1] >= 0) close(pipeEnds[1]);
 
   RunResult result;
+  if (pipeEnds[0] >= 0) {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+      result.out.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipeEnds[0]);
+  }
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) {
     ADD_FAILURE() << "could not run " << binary;

@@ -25,6 +25,7 @@ enum class StdOut {
   ToFile,      // into the file named by `stdoutFile`
   Full,        // /dev/full: every write fails with ENOSPC
   ClosedPipe,  // a pipe nobody reads: every write fails with EPIPE
+  Piped,       // a pipe the test reads to its end, into RunResult::out
 };
 
 class VolkaTest : public ::testing::Test {
@@ -43,6 +44,7 @@ class VolkaTest : public ::testing::Test {
 
   std::string binary = VOLKA_BINARY;
   std::string stdoutFile;  // for StdOut::ToFile
+  std::string volkaMachine;  // VOLKA_MACHINE when not empty, else the profile
 
  private:
   std::string root_;

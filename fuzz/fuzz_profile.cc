@@ -1,5 +1,6 @@
 // Any text as a machine profile. The reader either uses it whole or refuses
-// it with fault 13 at the number of its first bad line; an accepted profile
+// it with fault 13 at the number of its first bad line, or at 0 when no
+// line of it describes a port space; an accepted profile
 // makes a port space whose every port reads without harm and whose defined
 // ports read what the text says.
 #include <cstddef>
@@ -142,16 +143,33 @@ void CheckPortsReadWhatTheProfileSays(const MachineProfile& profile) {
   ports.In(0xFFFF);
 }
 
+// Refused, if at all, only for describing no machine.
+bool AcceptedOrNoMachine(std::string_view text) {
+  try {
+    Read(text);
+  } catch (const Fault& fault) {
+    return fault.number == FaultNumber::InvalidData && fault.location == 0;
+  }
+  return true;
+}
+
 void CheckRefusal(std::string_view text, const Fault& fault) {
   Require(fault.number == FaultNumber::InvalidData, "a refused profile is fault 13");
-  Require(fault.location >= 1 && fault.location <= LineCount(text),
-          "the refusal names a line of the text");
-  // The lines before the bad one are a good profile; with it they are not.
-  try {
-    Read(FirstLines(text, fault.location - 1));
-  } catch (const Fault&) {
-    Require(false, "the lines before the first bad line are accepted");
+  if (fault.location == 0) {
+    // Every line is good, and none describes a port: one that does makes
+    // the text a machine.
+    try {
+      Read(std::string(text) + "\nfloating FF\n");
+    } catch (const Fault&) {
+      Require(false, "a text that describes no machine is one with a floating line");
+    }
+    return;
   }
+  Require(fault.location <= LineCount(text), "the refusal names a line of the text");
+  // The lines before the bad one are a good profile (or one without a
+  // port yet); with it they are not.
+  Require(AcceptedOrNoMachine(FirstLines(text, fault.location - 1)),
+          "the lines before the first bad line are accepted");
   try {
     Read(FirstLines(text, fault.location));
     Require(false, "the bad line is refused on its own prefix too");

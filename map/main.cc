@@ -20,7 +20,7 @@ namespace {
 
 using namespace volkamap;
 
-constexpr int ExitMapped = 0, ExitNoPort = 1, ExitRefused = 2;
+constexpr int ExitMapped = 0, ExitNoPort = 1, ExitNoBlock = 1, ExitRefused = 2;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "volka-map: %s\n", message.c_str());
@@ -141,6 +141,14 @@ int main(int argc, char** argv) {
   if (map->Empty()) {
     std::fprintf(stderr, "volka-map: no port in the input\n");
     return ExitNoPort;
+  }
+  if (options.blocks) {
+    const std::string list = FreeBlockList(*map, options.sizes);
+    if (std::fwrite(list.data(), 1, list.size(), stdout) != list.size() ||
+        std::fflush(stdout) != 0) {
+      return Fail(std::string("standard output: ") + std::strerror(errno));
+    }
+    return list.empty() ? ExitNoBlock : ExitMapped;
   }
   Claims claims;
   std::string note;

@@ -8,7 +8,7 @@
 namespace volkamap {
 
 const std::string_view HelpText =
-    "Usage: volka-map [--size N] [--ioports FILE] [FILE...]\n"
+    "Usage: volka-map [--size N] [--ioports FILE] [--blocks] [FILE...]\n"
     "Maps what volka said about I/O ports: a grid of 16 ports a row, who\n"
     "usually lives there, and the blocks a card can take.\n"
     "\n"
@@ -20,7 +20,8 @@ const std::string_view HelpText =
     "  --size N        list the free blocks of N ports only (a power of two,\n"
     "                  1..256); without it, of 8, 16 and 32 ports\n"
     "  --ioports FILE  the ranges drivers claimed, in the format of\n"
-    "                  /proc/ioports (default: /proc/ioports)\n"
+    "                  /proc/ioports (default: /proc/ioports)\n"    "  --blocks        print the free blocks only, one a line as volka takes\n"
+    "                  it (\"0x0318 8\"); exit status 1 when there is none\n"
     "  -h, --help      this text\n"
     "      --version   the version\n"
     "\n"
@@ -30,7 +31,9 @@ const std::string_view HelpText =
     "Exit status: 0 mapped, 1 no port in the input, 2 a line that is not\n"
     "volka's, a file that cannot be read, or a bad option.\n"
     "\n"
-    "Example: volka M2 0x200 512 | volka-map\n";
+    "volka reads this computer's real ports, as root, unless VOLKA_MACHINE\n"
+    "names a simulated machine. Example, on the built-in reference PC:\n"
+    "  VOLKA_MACHINE=pc volka M2 0x200 512 | volka-map --ioports /dev/null\n";
 
 namespace {
 
@@ -63,6 +66,10 @@ std::variant<Options, std::string> ParseOptions(std::span<const std::string_view
     }
     if (argument == "--version") {
       options.version = true;
+      continue;
+    }
+    if (argument == "--blocks") {
+      options.blocks = true;
       continue;
     }
     // --size N, --size=N, and the same for --ioports.

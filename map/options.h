@@ -14,6 +14,7 @@ inline constexpr std::string_view ProcIoports = "/proc/ioports";
 struct Options {
   bool help = false;
   bool version = false;
+  bool blocks = false;  // the free blocks alone, one a line
   std::vector<int> sizes = {8, 16, 32};  // of the free blocks listed
   std::string ioports{ProcIoports};
   bool ioportsGiven = false;

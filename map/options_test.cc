@@ -11,7 +11,7 @@ TEST(ParseOptions, TheLinuxWay) {
     std::vector<int> sizes;
     std::string ioports;
     std::vector<std::string> inputs;
-    bool help = false, version = false;
+    bool help = false, version = false, blocks = false;
   } cases[] = {
       {{}, {8, 16, 32}, "/proc/ioports", {}},
       {{"VOLKA.RPT", "-", "free.txt"}, {8, 16, 32}, "/proc/ioports", {"VOLKA.RPT", "-", "free.txt"}},
@@ -24,6 +24,8 @@ TEST(ParseOptions, TheLinuxWay) {
       {{"-h"}, {8, 16, 32}, "/proc/ioports", {}, true},
       {{"a", "--help"}, {8, 16, 32}, "/proc/ioports", {"a"}, true},
       {{"--version"}, {8, 16, 32}, "/proc/ioports", {}, false, true},
+      {{"--blocks", "--size", "8", "-"}, {8}, "/proc/ioports", {"-"}, false, false, true},
+      {{"--", "--blocks"}, {8, 16, 32}, "/proc/ioports", {"--blocks"}},
   };
   for (const auto& c : cases) {
     const auto parsed = ParseOptions(c.arguments);
@@ -35,6 +37,7 @@ TEST(ParseOptions, TheLinuxWay) {
     EXPECT_EQ(options.inputs, c.inputs);
     EXPECT_EQ(options.help, c.help);
     EXPECT_EQ(options.version, c.version);
+    EXPECT_EQ(options.blocks, c.blocks);
   }
 }
 

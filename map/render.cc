@@ -1,6 +1,7 @@
 #include "map/render.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "map/visible_text.h"
 
@@ -164,15 +165,28 @@ std::string FreeBlocksText(const PortMap& map, std::span<const int> sizes) {
     const std::vector<int> bases = FreeBlocks(map, size);
     if (bases.empty()) line += " none";
     for (const int base : bases) {
-      char address[8];
-      std::snprintf(address, sizeof address, " %04Xh", static_cast<unsigned>(base));
-      if (line.size() + 6 > Width) {
+      // As volka takes a port on Linux, so that a base can be pasted.
+      char address[16];
+      std::snprintf(address, sizeof address, " 0x%04X", static_cast<unsigned>(base));
+      if (line.size() + std::strlen(address) > Width) {
         text += line + '\n';
         line.assign(indent, ' ');
       }
       line += address;
     }
     text += line + '\n';
+  }
+  return text;
+}
+
+std::string FreeBlockList(const PortMap& map, std::span<const int> sizes) {
+  std::string text;
+  for (const int size : sizes) {
+    for (const int base : FreeBlocks(map, size)) {
+      char line[32];
+      std::snprintf(line, sizeof line, "0x%04X %d\n", static_cast<unsigned>(base), size);
+      text += line;
+    }
   }
   return text;
 }

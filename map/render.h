@@ -32,8 +32,12 @@ std::string Annotation(const PortMap& map, int row, std::span<const PortRange> c
 // come from, or why there are none.
 std::string LegendText(std::string_view claimsNote, bool colour);
 
-// For each size, the bases of the free blocks of that size, wrapped at 80
-// columns.
+// For each size, the bases of the free blocks of that size as volka takes
+// them on Linux (0x0318), wrapped at 80 columns.
 std::string FreeBlocksText(const PortMap& map, std::span<const int> sizes);
+
+// The same blocks for a script, one a line: the base and the size,
+// "0x0318 8", for each size in turn; empty when there is none.
+std::string FreeBlockList(const PortMap& map, std::span<const int> sizes);
 
 }  // namespace volkamap

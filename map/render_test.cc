@@ -113,12 +113,12 @@ TEST(FreeBlocksText, ABaseAddressABlockWrappedAt80Columns) {
   const std::string text = FreeBlocksText(map, sizes);
   EXPECT_EQ(text.substr(0, text.find("   8 ports")),
             "Free blocks (every port free, the base aligned to the size):\n"
-            " 256 ports: 0000h 0200h 0300h\n"
-            " 128 ports: 0000h 0080h 0180h 0200h 0280h 0300h 0380h\n");
+            " 256 ports: 0x0000 0x0200 0x0300\n"
+            " 128 ports: 0x0000 0x0080 0x0180 0x0200 0x0280 0x0300 0x0380\n");
   const std::string eights = text.substr(text.find("   8 ports"));
   EXPECT_EQ(eights.substr(0, eights.find('\n', eights.find('\n') + 1) + 1),
-            "   8 ports: 0000h 0008h 0010h 0018h 0020h 0028h 0030h 0038h 0040h 0048h 0050h\n"
-            "            0058h 0060h 0068h 0070h 0078h 0080h 0088h 0090h 0098h 00A0h 00A8h\n");
+            "   8 ports: 0x0000 0x0008 0x0010 0x0018 0x0020 0x0028 0x0030 0x0038 0x0040\n"
+            "            0x0048 0x0050 0x0058 0x0060 0x0068 0x0070 0x0078 0x0080 0x0088\n");
   for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
     EXPECT_LE(end - at, 80U);
   }
@@ -126,10 +126,20 @@ TEST(FreeBlocksText, ABaseAddressABlockWrappedAt80Columns) {
   const std::vector<int> one = {1}, thirtyTwo = {32};
   EXPECT_EQ(FreeBlocksText(Of({{0x300, F}, {0x301, U}}), one),
             "Free blocks (every port free, the base aligned to the size):\n"
-            "   1 port: 0300h\n");
+            "   1 port: 0x0300\n");
   EXPECT_EQ(FreeBlocksText(Of({{0x300, F}}), thirtyTwo),
             "Free blocks (every port free, the base aligned to the size):\n"
             "  32 ports: none\n");
+}
+
+TEST(FreeBlockList, OneBlockALineAsVolkaTakesIt) {
+  PortMap map;
+  Fill(map, 0x300, 0x31F, F);
+  map.Add({0x308, U});
+  const std::vector<int> sizes = {8, 16, 32};
+  EXPECT_EQ(FreeBlockList(map, sizes), "0x0300 8\n0x0310 8\n0x0318 8\n0x0310 16\n");
+  const std::vector<int> thirtyTwo = {32};
+  EXPECT_EQ(FreeBlockList(map, thirtyTwo), "");
 }
 
 }  // namespace

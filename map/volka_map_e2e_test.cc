@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "e2e/resident_fixture.h"
@@ -186,6 +187,44 @@ TEST_F(MapTest, AReportBeforeAndAfterSampling) {
   ASSERT_EQ(Volka({"UNLOAD"}).exitCode, 0);
 }
 
+// --blocks for scripts: one free block a line, and each line, pasted after
+// the method of the survey, is a volka command line that surveys the block
+// and finds every port of it free.
+TEST_F(MapTest, TheFreeBlocksOneALineEachASurveyVolkaTakes) {
+  const std::vector<std::string> survey = {"M2", "$200", "512"};
+  const RunResult blocks = Pipe({{binary, survey}, {MapBinary, {"--blocks"}}});
+  EXPECT_EQ(blocks.exitCode, 0);
+  EXPECT_EQ(blocks.err, "");
+  std::istringstream lines(blocks.out);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    std::istringstream words(line);
+    std::string base, size, more;
+    ASSERT_TRUE(words >> base >> size) << line;
+    EXPECT_FALSE(words >> more) << line;
+    const RunResult pasted = Volka({"M2", base, size});
+    EXPECT_EQ(pasted.exitCode, 0) << line << ": " << pasted.err;
+    const int ports = std::stoi(size);
+    std::istringstream verdicts(pasted.out);
+    int free = 0;
+    for (std::string verdict; std::getline(verdicts, verdict);) {
+      free += verdict.find(" is probably free ") != std::string::npos;
+    }
+    EXPECT_EQ(free, ports) << line;
+  }
+  // The blocks the map lists under its grid, in the same order.
+  EXPECT_EQ(count, 48 + 21 + 7);
+  EXPECT_TRUE(blocks.out.starts_with("0x0208 8\n0x0210 8\n")) << blocks.out;
+  EXPECT_NE(blocks.out.find("\n0x0318 8\n"), std::string::npos) << blocks.out;
+  EXPECT_TRUE(blocks.out.ends_with("\n0x0340 32\n0x03A0 32\n")) << blocks.out;
+
+  // None of a size: nothing at all, and 1.
+  const RunResult none = Pipe({{binary, survey}, {MapBinary, {"--blocks", "--size", "256"}}});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "");
+}
+
 TEST_F(MapTest, RefusesALineThatIsNotVolkasAndPrintsNothing) {
   const std::string lines = Volka({"$300", "2"}).out;
   const struct {
@@ -229,7 +268,9 @@ TEST_F(MapTest, RefusesALineThatIsNotVolkasAndPrintsNothing) {
 TEST_F(MapTest, HelpAndVersion) {
   for (const char* help : {"--help", "-h"}) {
     const RunResult run = Map({help});
-    EXPECT_EQ(run.out.rfind("Usage: volka-map [--size N] [--ioports FILE] [FILE...]\n", 0), 0U);
+    EXPECT_EQ(run.out.rfind("Usage: volka-map [--size N] [--ioports FILE] [--blocks] [FILE...]\n",
+                            0),
+              0U);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitCode, 0);
   }

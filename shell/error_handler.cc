@@ -55,36 +55,71 @@ std::string ErrorLine(int number, std::uint32_t location) {
   return line;
 }
 
-void ShowHelp(Platform& dos) {
+namespace {
+
+template <typename Screen>
+void Line(Screen& screen, std::string_view text) {
+  screen.Write(text);
+  screen.EndLine();
+}
+
+// The help screen, piece by piece, to `screen`: Write(text) and EndLine().
+template <typename Screen>
+void WriteHelp(Screen& screen) {
   // Pieces of lines 3, 13 and 14 are written one by one, in order.
-  ScreenLine(dos, Banner);
-  ScreenEndLine(dos);
-  ScreenWrite(dos, "Syntax: '");
-  ScreenWrite(dos, ProgramName);
-  ScreenLine(dos, " <options>', where options (without / or -) are:");
-  ScreenEndLine(dos);
-  ScreenLine(dos, "- <port> [count] checks 'count' I/O ports starting from 'port'");
-  ScreenLine(dos, "  'port' belongs to the [$0000..$03FF] range, 'count' default value is 16");
-  ScreenLine(dos, "  Values are given in decimal, unless they begin with a '$' for hexadecimal");
-  ScreenLine(dos, "- FREE shows the most probably unused I/O ports in the [$0200..$03FF] range");
-  ScreenLine(dos, "- USED shows the most probably used I/O ports in the [$0200..$03FF] range");
-  ScreenLine(dos, "- SAMPLE <ticks> <port> [count] install program as a TSR");
-  ScreenLine(dos, "  'ticks' is the sampling frequency (one tick is 1/18.2s)");
-  ScreenLine(dos, "- RESET reinitializes results got from TSR");
-  ScreenWrite(dos, "- REPORT dumps current results to ");
-  ScreenWrite(dos, ReportFileName);
-  ScreenLine(dos, " file");
-  ScreenWrite(dos, "  Previous file of same name is kept as ");
-  ScreenWrite(dos, ProgramName);
-  ScreenWrite(dos, ".");
-  ScreenLine(dos, BackupExtension);
-  ScreenLine(dos, "- STATUS shows current TSR status");
-  ScreenLine(dos, "- UNLOAD tries and unloads program from memory");
-  ScreenEndLine(dos);
-  for (const std::string_view line : ProbeMethodHelp) ScreenLine(dos, line);
-  ScreenEndLine(dos);
-  ScreenLine(dos, "It only reads ports, never writes them; a free verdict is a good guess,");
-  ScreenWrite(dos, "not a promise: check it against the manuals of the cards you have.");
+  Line(screen, Banner);
+  screen.EndLine();
+  screen.Write("Syntax: '");
+  screen.Write(ProgramName);
+  Line(screen, " <options>', where options (without / or -) are:");
+  screen.EndLine();
+  Line(screen, "- <port> [count] checks 'count' I/O ports starting from 'port'");
+  Line(screen, "  'port' belongs to the [$0000..$03FF] range, 'count' default value is 16");
+  Line(screen, "  Values are given in decimal, unless they begin with a '$' for hexadecimal");
+  Line(screen, "- FREE shows the most probably unused I/O ports in the [$0200..$03FF] range");
+  Line(screen, "- USED shows the most probably used I/O ports in the [$0200..$03FF] range");
+  Line(screen, "- SAMPLE <ticks> <port> [count] install program as a TSR");
+  Line(screen, "  'ticks' is the sampling frequency (one tick is 1/18.2s)");
+  Line(screen, "- RESET reinitializes results got from TSR");
+  screen.Write("- REPORT dumps current results to ");
+  screen.Write(ReportFileName);
+  Line(screen, " file");
+  screen.Write("  Previous file of same name is kept as ");
+  screen.Write(ProgramName);
+  screen.Write(".");
+  Line(screen, BackupExtension);
+  Line(screen, "- STATUS shows current TSR status");
+  Line(screen, "- UNLOAD tries and unloads program from memory");
+  screen.EndLine();
+  for (const std::string_view line : ProbeMethodHelp) Line(screen, line);
+  screen.EndLine();
+  Line(screen, "It only reads ports, never writes them; a free verdict is a good guess,");
+  screen.Write("not a promise: check it against the manuals of the cards you have.");
+}
+
+struct ConsoleScreen {
+  Platform& dos;
+  void Write(std::string_view text) { ScreenWrite(dos, text); }
+  void EndLine() { ScreenEndLine(dos); }
+};
+
+struct TextScreen {
+  std::string text;
+  void Write(std::string_view piece) { text.append(piece); }
+  void EndLine() { text.push_back('\n'); }
+};
+
+}  // namespace
+
+void ShowHelp(Platform& dos) {
+  ConsoleScreen screen{dos};
+  WriteHelp(screen);
+}
+
+std::string HelpScreenAsText() {
+  TextScreen screen;
+  WriteHelp(screen);
+  return std::move(screen.text);
 }
 
 void HandleError(Platform& dos, int number, std::uint32_t location) {

@@ -21,6 +21,9 @@ std::string ErrorLine(int number, std::uint32_t location);
 
 // Writes the help screen (23 lines, no line end after the last).
 void ShowHelp(Platform& dos);
+// The same screen as one CP437 text, its lines parted by line feeds (0Ah)
+// and none after the last, for a host that shows it elsewhere.
+std::string HelpScreenAsText();
 
 // Shows the help screen or the error line of `number` and ends the program
 // with its exit code. A fault while it runs ends the program at once.

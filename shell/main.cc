@@ -9,9 +9,12 @@
 #include "shell/run_program.h"
 
 int main(int argc, char** argv) {
+  using HostOption = volka::host::ProcessStart::HostOption;
   const auto start = volka::host::ProcessStart::FromProcess(argc, argv);
-  if (start.AsksForVersion()) {
-    const auto fault = volka::host::ShowVersion();
+  if (const HostOption option = start.AsksTheHost(); option != HostOption::None) {
+    const auto fault = option == HostOption::Version
+                           ? volka::host::ShowVersion()
+                           : volka::host::ShowOnStandardOutput(volka::HelpScreenAsText());
     return fault ? volka::ExitCodeFor(fault->number) : 0;
   }
   const char* tempDir = std::getenv("TMPDIR");

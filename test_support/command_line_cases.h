@@ -10,7 +10,7 @@ namespace volka {
 
 enum class Edition {
   Both,
-  LinuxOnly,  // a Linux spelling, or a line a DOS batch cannot pass on
+  LinuxOnly,  // a line a DOS batch cannot pass on
 };
 
 struct CommandLineCase {
@@ -35,11 +35,8 @@ inline constexpr CommandLineCase CommandLineCases[] = {
     {"FREE ?", "", 1},
     {"SAMPLE 18 $300 H", "", 1},
     {"HELP|SOS", "", 1, Edition::LinuxOnly},  // a pipe to a DOS shell
-    {"--help", "", 1, Edition::LinuxOnly},
-    {"FREE --help", "", 1, Edition::LinuxOnly},
     // Every error of the command line.
     {"? /H", "At least one option repeated needlessly", 4},
-    {"--help HELP", "At least one option repeated needlessly", 4, Edition::LinuxOnly},
     {"FREE 300", "Too many parameters in command line", 5},
     {"300 4 5", "Too many parameters in command line", 5},
     {"SAMPLE 18 $300 4 1", "Too many parameters in command line", 5},

@@ -24,11 +24,10 @@ std::string EmsDriverHeader() {
   return header;
 }
 
-// Two Linux habits spelled the DOS way, so the program keeps its own
-// syntax: a C hexadecimal number (the whole argument) takes the `$` a shell
-// would eat unquoted, and `--help` is the help word.
+// A Linux habit spelled the DOS way, so the program keeps its own syntax:
+// a C hexadecimal number (the whole argument) takes the `$` a shell would
+// eat unquoted. (`--help` never gets here: the host answers it.)
 std::string AsDosArgument(const std::string& argument) {
-  if (argument == "--help") return "HELP";
   if (argument.size() > 2 && argument[0] == '0' && (argument[1] == 'x' || argument[1] == 'X') &&
       argument.find_first_not_of("0123456789ABCDEFabcdef", 2) == std::string::npos) {
     return '$' + argument.substr(2);

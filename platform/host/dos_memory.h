@@ -15,8 +15,7 @@ namespace volka::host {
 
 // The arguments as DOS keeps them: joined by single blanks behind one
 // leading blank, in CP437; no arguments give the empty tail. An argument
-// 0x or 0X followed by hexadecimal digits arrives as `$` and those digits,
-// and `--help` as HELP.
+// 0x or 0X followed by hexadecimal digits arrives as `$` and those digits.
 std::string CommandTail(const std::vector<std::string>& arguments);
 
 // "NAME=value" strings each with its zero, one more zero (so a block with

@@ -46,9 +46,7 @@ TEST(DosMemoryTest, CommandTailSpellsLinuxHabitsTheDosWay) {
       {{"0X3f8", "0x8"}, " $3f8 $8"},
       {{"M2", "0x0", "0x0400"}, " M2 $0 $0400"},
       {{"SAMPLE", "18", "0x378", "4"}, " SAMPLE 18 $378 4"},
-      {{"--help"}, " HELP"},
-      {{"FREE", "--help"}, " FREE HELP"},
-      // Not a whole hexadecimal number, or not the option: as typed.
+      // Not a whole hexadecimal number: as typed.
       {{"0x"}, " 0x"},
       {{"0X"}, " 0X"},
       {{"0xZZ"}, " 0xZZ"},

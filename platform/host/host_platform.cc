@@ -1,7 +1,13 @@
 #include "platform/host/host_platform.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <string>
+
+#include "platform/host/descriptors.h"
+#include "platform/host/version.h"
 
 namespace volka::host {
 HostPlatform::HostPlatform(Machine machine, const ProcessStart& start, RequestFile reportFile)
@@ -17,7 +23,12 @@ HostPlatform::HostPlatform(Machine machine, const ProcessStart& start, RequestFi
 }
 
 void HostPlatform::BeginRun() {
-  if (machine_.startFault) throw *machine_.startFault;
+  if (machine_.startFault) {
+    // In Linux words first, on standard error where scripts look: the
+    // fault line that follows is the program's, on its console.
+    WriteAll(STDERR_FILENO, std::string(PackageName) + ": " + machine_.startProblem + "\n");
+    throw *machine_.startFault;
+  }
   if (memory_.StartFault()) throw *memory_.StartFault();
 }
 

@@ -41,10 +41,19 @@ Machine LoadMachine(const char* selector, const std::string& tempDir) {
     MachineProfile profile = ReadSelected(name, machine.dos);
     machine.ports = std::make_unique<SimulatedPorts>(profile.ports);
     machine.dos = std::move(profile.dos);
+  } catch (const ProfileRefusal& refusal) {
+    machine.startFault = Fault{refusal.number, refusal.location};
+    machine.startProblem = refusal.problem;
   } catch (const Fault& fault) {
     machine.startFault = fault;
   } catch (const std::bad_alloc&) {
     machine.startFault = Fault{FaultNumber::OutOfMemory, 0};
+    machine.startProblem = "out of memory";
+  }
+  if (machine.startFault) {
+    std::string problem = "VOLKA_MACHINE=" + Printable(name);
+    if (!machine.startProblem.empty()) problem += ": " + machine.startProblem;
+    machine.startProblem = std::move(problem);
   }
   if (machine.startFault) machine.ports = std::make_unique<NoPorts>();
   return machine;

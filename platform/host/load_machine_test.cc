@@ -54,7 +54,7 @@ TEST_F(LoadMachineTest, AProfileFileSetsPortsAndDos) {
 TEST_F(LoadMachineTest, ARelativeProfileIsFoundFromTheCurrentDirectory) {
   scratch_.MakeDir("machines");
   scratch_.MakeDir("other");
-  scratch_.MakeFile("machines/old.profile", "drive D games\n");
+  scratch_.MakeFile("machines/old.profile", "floating FF\ndrive D games\n");
   const struct {
     std::string cwd, selector, driveD;
   } cases[] = {
@@ -79,6 +79,8 @@ TEST_F(LoadMachineTest, ABadProfileIsAStartFaultAndNothingOfItIsUsed) {
   ASSERT_TRUE(machine.startFault);
   EXPECT_EQ(machine.startFault->number, FaultNumber::InvalidData);
   EXPECT_EQ(machine.startFault->location, 4u);
+  EXPECT_EQ(machine.startProblem, "VOLKA_MACHINE=" + (scratch_ / "bad.profile") +
+                                      ": line 4: '4242' is not a byte");
   EXPECT_EQ(machine.dos.dosMajor, 6);
   EXPECT_EQ(machine.dos.dosMinor, 22);
   EXPECT_EQ(machine.dos.emsFreePages, 1024);
@@ -88,20 +90,32 @@ TEST_F(LoadMachineTest, ABadProfileIsAStartFaultAndNothingOfItIsUsed) {
 
 TEST_F(LoadMachineTest, AProfileThatCannotBeReadIsAStartFault) {
   scratch_.MakeDir("dir.profile");
+  scratch_.MakeFile("empty.profile", "");
   struct Case {
     std::string path;
     std::uint8_t expected;
+    std::string problem;
   };
   const Case cases[] = {
-      {scratch_ / "missing.profile", FaultNumber::FileNotFound},
-      {scratch_ / "nowhere/missing.profile", FaultNumber::PathNotFound},
-      {scratch_ / "dir.profile", FaultNumber::AccessDenied},
+      {scratch_ / "missing.profile", FaultNumber::FileNotFound, "No such file or directory"},
+      {scratch_ / "nowhere/missing.profile", FaultNumber::PathNotFound,
+       "No such file or directory"},
+      {scratch_ / "dir.profile", FaultNumber::AccessDenied, "a directory, not a regular file"},
+      {"/dev/null", FaultNumber::AccessDenied, "a device, not a regular file"},
+      {scratch_ / "empty.profile", FaultNumber::InvalidData,
+       "no port, cycle or floating line: it describes no machine"},
+      {"bad\x1B[2J.profile", FaultNumber::FileNotFound, "No such file or directory"},
   };
   for (const Case& c : cases) {
     const Machine machine = LoadMachine(c.path.c_str(), "/tmp");
     ASSERT_TRUE(machine.startFault) << c.path;
     EXPECT_EQ(machine.startFault->number, c.expected) << c.path;
     EXPECT_EQ(machine.startFault->location, 0u) << c.path;
+    std::string shown = c.path;
+    if (const std::size_t escape = shown.find('\x1B'); escape != std::string::npos) {
+      shown.replace(escape, 1, "\\x1B");
+    }
+    EXPECT_EQ(machine.startProblem, "VOLKA_MACHINE=" + shown + ": " + c.problem) << c.path;
   }
 }
 

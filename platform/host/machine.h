@@ -57,6 +57,9 @@ struct Machine {
   // A fault found while reading the profile (13, location = line number),
   // raised when the run begins; the machine is then not used.
   std::optional<Fault> startFault;
+  // What is wrong with it, for standard error: "VOLKA_MACHINE=my.profile:
+  // line 12: 'zz' is not a byte". Empty without a start fault.
+  std::string startProblem;
 };
 
 // `selector` is the value of VOLKA_MACHINE (nullptr when unset); `tempDir`

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string>
-#include <cerrno>
 
 #include "platform/fault.h"
 #include "platform/host/descriptors.h"
+#include "platform/host/ending_copy.h"
 #include "platform/host/request_socket.h"
 #include "platform/host/runtime_dir.h"
 #include "platform/host/session_wire.h"
@@ -31,18 +33,32 @@ void SendReply(int connection, const Reply& reply, int patience) {
 
 void MultiplexClient::Request(RegisterBlock& regs) {
   const UniqueFd directory = OpenRuntimeDirectory(xdgRuntimeDir_);
-  // A lock held past the patience by a run that does not let go: ask the
-  // copy anyway; only an install needs the lock.
-  lock_.Acquire(directory.Get());
-  const UniqueFd connection = ConnectRequestSocket(directory.Get(), SocketName);
-  if (!connection || PeerUid(connection.Get()) != geteuid()) return;  // nobody answered
-  // A copy listens, so nothing is being installed: others may go on.
-  lock_.Release();
-  if (!SendRegisters(connection.Get(), regs)) return;
-  if (DoTheWork(connection.Get(), regs)) return;
+  const RegisterBlock sent = regs;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_);
+  for (;;) {
+    // A lock held past the patience by a run that does not let go: ask the
+    // copy anyway; only an install needs the lock.
+    lock_.Acquire(directory.Get());
+    const UniqueFd connection = ConnectRequestSocket(directory.Get(), SocketName);
+    if (!connection || PeerUid(connection.Get()) != geteuid()) return;  // nobody answered
+    // A copy listens, so nothing is being installed: others may go on.
+    lock_.Release();
+    const EndingCopy copy(directory.Get(), SocketName);
+    if (!SendRegisters(connection.Get(), regs)) return;
+    const Outcome outcome = DoTheWork(connection.Get(), regs);
+    if (outcome == Outcome::Silent || (outcome == Outcome::Answered && regs != sent)) return;
+    // Given back untouched, or hung up on: a copy that is ending, which
+    // holds the socket a little longer. Once it is gone, whoever is there
+    // then is asked, under the lock again: a SAMPLE right after an UNLOAD
+    // installs, and never shows its settings to fail on the socket.
+    if (!copy.AwaitGone(deadline) || std::chrono::steady_clock::now() >= deadline) {
+      throw Fault{FaultNumber::LockViolation, FaultLocation::Multiplex};
+    }
+    regs = sent;
+  }
 }
 
-bool MultiplexClient::DoTheWork(int connection, RegisterBlock& regs) {
+MultiplexClient::Outcome MultiplexClient::DoTheWork(int connection, RegisterBlock& regs) {
   bool begun = false;
   // The file this request may make, until it is asked for; then the handle
   // its create gave (none: -1), until it is closed.
@@ -63,8 +79,10 @@ bool MultiplexClient::DoTheWork(int connection, RegisterBlock& regs) {
     Show();
     throw Fault{FaultNumber::AccessDenied, FaultLocation::Multiplex};
   };
+  Outcome outcome = Outcome::Silent;
   for (;;) {
     const ssize_t got = ReceiveWithin(connection, buffer.data(), buffer.size(), patience_);
+    if (got == 0) outcome = Outcome::Closed;
     if (got <= 0) break;  // silent, or closed without an answer
     const auto records =
         static_cast<std::size_t>(got) <= SessionMessageLimit
@@ -129,14 +147,14 @@ bool MultiplexClient::DoTheWork(int connection, RegisterBlock& regs) {
           if (failed) throw *failed;
           if (local_.ScreenCut()) throw Fault{FaultNumber::GeneralFailure, FaultLocation::Multiplex};
           regs = work.registers;
-          return true;
+          return Outcome::Answered;
       }
     }
     Show();
     if (replies) SendReply(connection, reply, patience_);
   }
   if (begun) throw Fault{FaultNumber::GeneralFailure, FaultLocation::Multiplex};
-  return false;
+  return outcome;
 }
 
 }  // namespace volka::host

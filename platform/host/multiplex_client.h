@@ -38,10 +38,12 @@ class MultiplexClient {
 
   // Sends `regs` to the resident copy, does its work, and puts its answer
   // in `regs`. When nobody answers (no copy, the stale socket of a killed
-  // one, a copy of another user, one that does not answer within the
-  // patience, or closes without a word) `regs` stay as they were. When no
-  // copy listens, the install lock stays held for the rest of this process,
-  // so that a SAMPLE going resident next cannot race another one.
+  // one, a copy of another user, one that sends nothing within the
+  // patience) `regs` stay as they were. A copy that gives the request back
+  // untouched or closes without a word is ending: once it is gone the
+  // request goes to whoever listens then, or to nobody. When no copy
+  // listens, the install lock stays held for the rest of this process, so
+  // that a SAMPLE going resident next cannot race another one.
   // Whatever listens as this user is trusted with no more than the
   // program's own copy needs: text, shown as the console shows CP437 (no
   // byte from the peer reaches the terminal raw); for the request of the
@@ -52,12 +54,17 @@ class MultiplexClient {
   // given, standard output), before any of it is done; 31 when the copy
   // began the work and then stopped or gave this run up, or when the
   // copy's text could not all be shown here, so that a cut answer never
-  // looks like a whole one.
+  // looks like a whole one; 33 when a copy that is ending is still there
+  // after the patience.
   void Request(RegisterBlock& regs);
 
  private:
-  // True when the answer came.
-  bool DoTheWork(int connection, RegisterBlock& regs);
+  enum class Outcome {
+    Answered,  // `regs` hold the answer
+    Silent,    // nothing came within the patience, or nothing that made sense
+    Closed,    // the copy hung up without an answer
+  };
+  Outcome DoTheWork(int connection, RegisterBlock& regs);
 
   std::string xdgRuntimeDir_;
   ScreenAndFiles& local_;

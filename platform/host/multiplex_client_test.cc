@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -92,20 +94,42 @@ class MultiplexClientTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  using Work = std::function<void(RequesterSession&, const RegisterBlock&)>;
+
   // A copy that listens and serves the first request with `work`.
-  void StartCopy(std::function<void(RequesterSession&, const RegisterBlock&)> work) {
-    UniqueFd listener = BindRequestSocket(runtimeDir.Get(), SocketName);
-    ASSERT_EQ(listen(listener.Get(), 4), 0);
+  void StartCopy(Work work) {
+    UniqueFd listener = Listener();
     copy = std::thread([this, work, listener = std::move(listener)]() mutable {
-      WakeSource wakes(std::move(listener), UniqueFd());
-      wakes.ArmRequests(sent.ax, sent.dx);
-      Request request;
-      if (wakes.Wait(request) != WakeSource::Wake::Request) return;
+      ServeOne(std::move(listener), work);
+    });
+  }
+
+  UniqueFd Listener() {
+    UniqueFd listener = BindRequestSocket(runtimeDir.Get(), SocketName);
+    EXPECT_EQ(listen(listener.Get(), 4), 0);
+    return listener;
+  }
+
+  // Serves one request; then, for `lingerTicks`, goes on listening as a
+  // copy that is ending does until its next timer wake (connections are
+  // taken and dropped, no request is served), and does `beforeClosing`.
+  void ServeOne(UniqueFd listener, const Work& work, std::uint32_t lingerTicks = 0,
+                const std::function<void()>& beforeClosing = {}) {
+    WakeSource wakes(std::move(listener), UniqueFd());
+    wakes.ArmRequests(sent.ax, sent.dx);
+    Request request;
+    if (wakes.Wait(request) != WakeSource::Wake::Request) return;
+    {
       RequesterSession session;
       session.Begin(std::move(request.connection));
       lockFreeWhileServed = LockFree();
       work(session, request.registers);
-    });
+    }
+    if (lingerTicks == 0) return;
+    wakes.Timer().Arm(lingerTicks);
+    while (wakes.Wait(request) != WakeSource::Wake::Timer) {
+    }
+    if (beforeClosing) beforeClosing();
   }
 
   ScratchDir scratch;
@@ -222,6 +246,78 @@ TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
     unlinkat(here.Get(), "VOLKA.RPT", 0);
     lock.Release();
   }
+}
+
+// A copy that gives the request back untouched is ending (it answered an
+// UNLOAD a moment ago) and holds its socket until its next timer wake: the
+// request waits for it to be gone, then goes to whoever listens, so that a
+// SAMPLE right after an UNLOAD installs, or finds the copy another one did.
+TEST_F(MultiplexClientTest, ACopyThatIsEndingIsWaitedForThenWhoeverListensIsAsked) {
+  const struct {
+    const char* what;
+    bool successor;
+  } cases[] = {{"nobody after it", false}, {"a new copy after it", true}};
+  const Work givesItBack = [](RequesterSession& session, const RegisterBlock& request) {
+    session.HandBack(request);
+  };
+  for (const auto& c : cases) {
+    UniqueFd listener = Listener();
+    copy = std::thread([&, listener = std::move(listener)]() mutable {
+      UniqueFd next;
+      // As a copy ends: its socket file goes while it still listens. The
+      // new copy takes the name in one step, so the request finds it.
+      ServeOne(std::move(listener), givesItBack, 2, [&] {
+        if (!c.successor) {
+          unlinkat(runtimeDir.Get(), SocketName, 0);
+          return;
+        }
+        next = BindRequestSocket(runtimeDir.Get(), "next");
+        listen(next.Get(), 4);
+        renameat(runtimeDir.Get(), "next", runtimeDir.Get(), SocketName);
+      });
+      if (next) {
+        ServeOne(std::move(next), [&](RequesterSession& successor, const RegisterBlock&) {
+          successor.HandBack(answer);
+        });
+      }
+    });
+    RegisterBlock regs = sent;
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<Fault> fault = Ask(regs);
+    const auto took = std::chrono::steady_clock::now() - start;
+    copy.join();
+    EXPECT_FALSE(fault) << c.what;
+    EXPECT_GE(took, 100ms) << c.what << ": not before the copy was gone";
+    EXPECT_LT(took, std::chrono::milliseconds(Patience)) << c.what;
+    EXPECT_EQ(regs, c.successor ? answer : sent) << c.what;
+    // Nobody listens: the lock stays held for the install that follows.
+    EXPECT_EQ(lock.Held(), !c.successor) << c.what;
+    lock.Release();
+    unlinkat(runtimeDir.Get(), SocketName, 0);
+  }
+}
+
+TEST_F(MultiplexClientTest, ACopyThatGivesRequestsBackAndStaysIsALockViolation) {
+  constexpr std::uint32_t Ticks = 3 * Patience / 55;
+  UniqueFd listener = Listener();
+  copy = std::thread([&, listener = std::move(listener)]() mutable {
+    ServeOne(std::move(listener),
+             [](RequesterSession& session, const RegisterBlock& request) {
+               session.HandBack(request);
+             },
+             Ticks);
+  });
+  RegisterBlock regs = sent;
+  const auto start = std::chrono::steady_clock::now();
+  const std::optional<Fault> fault = Ask(regs);
+  const auto took = std::chrono::steady_clock::now() - start;
+  copy.join();
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->number, FaultNumber::LockViolation);
+  EXPECT_EQ(fault->location, FaultLocation::Multiplex);
+  EXPECT_GE(took, std::chrono::milliseconds(Patience));
+  EXPECT_LT(took, std::chrono::milliseconds(3 * Patience));
+  EXPECT_EQ(regs, sent);
 }
 
 // A write that fails here stops the work here, whether the copy sees the

@@ -3,13 +3,13 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 
+#include "platform/host/cp437.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/errno_faults.h"
 #include "platform/host/version.h"
@@ -39,16 +39,39 @@ ProcessStart ProcessStart::FromProcess(int argc, char** argv) {
   return start;
 }
 
-bool ProcessStart::AsksForVersion() const {
-  return std::find(arguments.begin(), arguments.end(), "--version") != arguments.end();
+ProcessStart::HostOption ProcessStart::AsksTheHost() const {
+  for (const std::string& argument : arguments) {
+    if (argument == "--version") return HostOption::Version;
+    if (argument == "--help") return HostOption::Help;
+  }
+  return HostOption::None;
 }
 
-std::optional<Fault> ShowVersion() {
+namespace {
+
+std::optional<Fault> ShowText(std::string_view text) {
   std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is no failure, as for a survey
-  const std::string line = std::string(PackageName) + " " + PackageVersion + "\n";
-  const int error = WriteAll(STDOUT_FILENO, line);
+  const int error = WriteAll(STDOUT_FILENO, text);
   if (error == 0 || error == EPIPE) return std::nullopt;
   return Fault{FaultNumberForErrno(error, FaultNumber::WriteFault), FaultLocation::WriteHandle};
+}
+
+}  // namespace
+
+std::optional<Fault> ShowVersion() {
+  return ShowText(std::string(PackageName) + " " + PackageVersion + "\n");
+}
+
+std::optional<Fault> ShowOnStandardOutput(std::string_view screen) {
+  std::string text;
+  for (;;) {
+    const std::size_t end = screen.find('\n');
+    text += Cp437ToUtf8(screen.substr(0, end));
+    text += '\n';
+    if (end == std::string_view::npos) break;
+    screen.remove_prefix(end + 1);
+  }
+  return ShowText(text);
 }
 
 }  // namespace volka::host

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fault.h"
@@ -20,13 +21,20 @@ struct ProcessStart {
   // cannot tell).
   static ProcessStart FromProcess(int argc, char** argv);
 
-  // An argument `--version`: the host answers it, and the program does not
-  // run. (`--help` reaches the program as its help word.)
-  bool AsksForVersion() const;
+  // The Linux options the host answers itself, as Linux programs do, and
+  // the program does not run: the first argument `--version` or `--help`.
+  // (HELP, /? and the other help words are the program's.)
+  enum class HostOption { None, Version, Help };
+  HostOption AsksTheHost() const;
 };
 
 // Writes "volka <version>" and a line end to standard output. The fault of
 // a failed write, as for any write there; a closed pipe is none.
 std::optional<Fault> ShowVersion();
+
+// Writes `screen`, a CP437 screen whose lines are parted by 0Ah, to
+// standard output in UTF-8 with Linux line ends, the last line ended too.
+// Faults as ShowVersion.
+std::optional<Fault> ShowOnStandardOutput(std::string_view screen);
 
 }  // namespace volka::host

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <vector>
@@ -19,8 +21,26 @@
 namespace volka::host {
 namespace {
 
-// Thrown by a keyword's reader; the loop turns it into the line's fault.
-struct BadLine {};
+// Thrown by a keyword's reader with what is wrong; the loop turns it into
+// the line's refusal.
+struct BadLine {
+  std::string problem;
+};
+
+// A word of the line, quoted for a message, and cut when it is long.
+std::string Quoted(std::string_view word) {
+  constexpr std::size_t Shown = 40;
+  if (word.size() <= Shown) return "'" + Printable(word) + "'";
+  return "'" + Printable(word.substr(0, Shown)) + "...'";
+}
+
+BadLine NotA(std::string_view word, std::string_view what) {
+  return BadLine{Quoted(word) + " is not " + std::string(what)};
+}
+
+ProfileRefusal Refusal(std::uint32_t line, std::string problem) {
+  return ProfileRefusal{{FaultNumber::InvalidData, line}, std::move(problem)};
+}
 
 constexpr std::uint32_t MaxPort = 0xFFFF;
 constexpr std::uint32_t MaxByte = 0xFF;
@@ -61,20 +81,22 @@ int DigitValue(char c, int base) {
   return value < base ? value : -1;
 }
 
-std::uint32_t Number(std::string_view word, int base, std::uint32_t max) {
-  if (word.empty()) throw BadLine{};
+std::optional<std::uint32_t> Number(std::string_view word, int base, std::uint32_t max) {
+  if (word.empty()) return std::nullopt;
   std::uint32_t value = 0;
   for (char c : word) {
     const int digit = DigitValue(c, base);
-    if (digit < 0) throw BadLine{};
+    if (digit < 0) return std::nullopt;
     value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
-    if (value > max) throw BadLine{};
+    if (value > max) return std::nullopt;
   }
   return value;
 }
 
 std::uint8_t HexByte(std::string_view word) {
-  return static_cast<std::uint8_t>(Number(word, 16, MaxByte));
+  const auto value = Number(word, 16, MaxByte);
+  if (!value) throw NotA(word, "a byte");
+  return static_cast<std::uint8_t>(*value);
 }
 
 // One line without its comment, cut into words.
@@ -82,8 +104,11 @@ struct Line {
   std::string_view text;
   std::vector<std::string_view> words;
 
-  void Expect(std::size_t least, std::size_t most) const {
-    if (words.size() < least || words.size() > most) throw BadLine{};
+  // `form` says what the line holds, for the message when it does not.
+  void Expect(std::size_t least, std::size_t most, std::string_view form) const {
+    if (words.size() < least || words.size() > most) {
+      throw BadLine{"expected '" + std::string(form) + "'"};
+    }
   }
   // The text from word `index` to the end of the line.
   std::string_view RestFrom(std::size_t index) const {
@@ -129,9 +154,14 @@ class Reader {
       if (line.words.empty()) continue;
       try {
         ReadLine(line);
-      } catch (const BadLine&) {
-        throw Fault{FaultNumber::InvalidData, number};
+      } catch (const BadLine& bad) {
+        throw Refusal(number, "line " + std::to_string(number) + ": " + bad.problem);
       }
+    }
+    // Without a port, a cycle or the floating value the text describes no
+    // machine: every port would read FFh and look free.
+    if (profile_.ports.definitions.empty() && !settingsGiven_.contains("floating")) {
+      throw Refusal(0, "no port, cycle or floating line: it describes no machine");
     }
   }
 
@@ -154,22 +184,24 @@ class Reader {
     };
     for (const Keyword& keyword : Keywords) {
       if (!SameWord(line.words[0], keyword.name)) continue;
-      if (keyword.once && !settingsGiven_.insert(keyword.name).second) throw BadLine{};
+      if (keyword.once && !settingsGiven_.insert(keyword.name).second) {
+        throw BadLine{"'" + std::string(keyword.name) + "' is given twice"};
+      }
       (this->*keyword.read)(line);
       return;
     }
-    throw BadLine{};
+    throw NotA(line.words[0], "a keyword (port, cycle, floating, alias, dos, ems, drive)");
   }
 
   // port PORT[-LAST] BYTE
   void ReadPort(const Line& line) {
-    line.Expect(3, 3);
+    line.Expect(3, 3, "port PORT[-LAST] BYTE");
     Define(line.words[1], {HexByte(line.words[2])});
   }
 
   // cycle PORT[-LAST] BYTE BYTE...
   void ReadCycle(const Line& line) {
-    line.Expect(4, SIZE_MAX);
+    line.Expect(4, SIZE_MAX, "cycle PORT[-LAST] BYTE BYTE...");
     std::vector<std::uint8_t> values;
     for (std::size_t i = 2; i < line.words.size(); ++i) values.push_back(HexByte(line.words[i]));
     Define(line.words[1], std::move(values));
@@ -177,60 +209,74 @@ class Reader {
 
   void Define(std::string_view ports, std::vector<std::uint8_t> values) {
     const std::size_t dash = ports.find('-');
-    const std::uint32_t first = Number(ports.substr(0, dash), 16, MaxPort);
-    const std::uint32_t last =
+    const auto first = Number(ports.substr(0, dash), 16, MaxPort);
+    const auto last =
         dash == std::string_view::npos ? first : Number(ports.substr(dash + 1), 16, MaxPort);
-    if (last < first) throw BadLine{};
-    for (std::uint32_t port = first; port <= last; ++port) {
-      if (defined_[port]) throw BadLine{};
+    if (!first || !last) throw NotA(ports, "a port or a range of ports");
+    if (*last < *first) throw BadLine{Quoted(ports) + " ends below its start"};
+    for (std::uint32_t port = *first; port <= *last; ++port) {
+      if (!defined_[port]) continue;
+      char text[8];
+      std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(port));
+      throw BadLine{"port " + std::string(text) + " is defined twice"};
     }
-    for (std::uint32_t port = first; port <= last; ++port) defined_[port] = true;
-    profile_.ports.definitions.push_back({static_cast<std::uint16_t>(first),
-                                          static_cast<std::uint16_t>(last), std::move(values)});
+    for (std::uint32_t port = *first; port <= *last; ++port) defined_[port] = true;
+    profile_.ports.definitions.push_back({static_cast<std::uint16_t>(*first),
+                                          static_cast<std::uint16_t>(*last), std::move(values)});
   }
 
   // floating BYTE
   void ReadFloating(const Line& line) {
-    line.Expect(2, 2);
+    line.Expect(2, 2, "floating BYTE");
     profile_.ports.floatingBus = HexByte(line.words[1]);
   }
 
   // alias on|off
   void ReadAlias(const Line& line) {
-    line.Expect(2, 2);
+    line.Expect(2, 2, "alias on|off");
     if (SameWord(line.words[1], "on")) {
       profile_.ports.aliasing = true;
     } else if (SameWord(line.words[1], "off")) {
       profile_.ports.aliasing = false;
     } else {
-      throw BadLine{};
+      throw NotA(line.words[1], "on or off");
     }
   }
 
   // dos MAJOR.MINOR, the minor always in two digits: 3.10, 6.22
   void ReadDos(const Line& line) {
-    line.Expect(2, 2);
+    line.Expect(2, 2, "dos MAJOR.MINOR");
     const std::string_view version = line.words[1];
     const std::size_t dot = version.find('.');
-    if (dot == std::string_view::npos || dot > 2 || version.size() - dot - 1 != 2) throw BadLine{};
-    profile_.dos.dosMajor = static_cast<std::uint8_t>(Number(version.substr(0, dot), 10, 99));
-    profile_.dos.dosMinor = static_cast<std::uint8_t>(Number(version.substr(dot + 1), 10, 99));
+    const auto NotAVersion = [&] { return NotA(version, "a DOS version such as 6.22 or 3.10"); };
+    if (dot == std::string_view::npos || dot > 2 || version.size() - dot - 1 != 2) {
+      throw NotAVersion();
+    }
+    const auto major = Number(version.substr(0, dot), 10, 99);
+    const auto minor = Number(version.substr(dot + 1), 10, 99);
+    if (!major || !minor) throw NotAVersion();
+    profile_.dos.dosMajor = static_cast<std::uint8_t>(*major);
+    profile_.dos.dosMinor = static_cast<std::uint8_t>(*minor);
   }
 
   // ems PAGES (decimal; 0 = no EMS driver)
   void ReadEms(const Line& line) {
-    line.Expect(2, 2);
-    profile_.dos.emsFreePages = static_cast<std::uint16_t>(Number(line.words[1], 10, MaxEmsPages));
+    line.Expect(2, 2, "ems PAGES");
+    const auto pages = Number(line.words[1], 10, MaxEmsPages);
+    if (!pages) throw NotA(line.words[1], "a count of pages (0..65535)");
+    profile_.dos.emsFreePages = static_cast<std::uint16_t>(*pages);
   }
 
   // drive LETTER[:] DIRECTORY (the rest of the line, blanks and all)
   void ReadDrive(const Line& line) {
-    line.Expect(3, SIZE_MAX);
+    line.Expect(3, SIZE_MAX, "drive LETTER DIRECTORY");
     std::string_view letter = line.words[1];
     if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
     const char upper = letter.size() == 1 ? AsciiUpper(letter[0]) : 0;
-    if (upper < 'A' || upper > 'Z') throw BadLine{};
-    if (!drivesGiven_.insert(upper).second) throw BadLine{};
+    if (upper < 'A' || upper > 'Z') throw NotA(line.words[1], "a drive letter");
+    if (!drivesGiven_.insert(upper).second) {
+      throw BadLine{"drive " + std::string(1, upper) + " is given twice"};
+    }
     profile_.dos.drives[upper] = PathFrom(baseDir_, line.RestFrom(2));
   }
 
@@ -243,7 +289,7 @@ class Reader {
 
 // The DOS error for a profile file that cannot be opened or read. A missing
 // file in a missing directory is a path not found, as DOS tells them apart.
-Fault FileFault(int error, const std::string& path) {
+ProfileRefusal FileFault(int error, const std::string& path) {
   std::uint8_t number = FaultNumberForErrno(error, FaultNumber::GeneralFailure);
   if (error == ENOENT) {
     const std::string parent = ParentOf(path);
@@ -252,12 +298,20 @@ Fault FileFault(int error, const std::string& path) {
   }
   // Opening a socket, or a device without its driver, for reading.
   if (error == ENXIO) number = FaultNumber::AccessDenied;
-  return Fault{number, 0};
+  return ProfileRefusal{{number, 0}, std::strerror(error)};
 }
 
 // Anything but a regular file may block, never end, or change as it is
 // read: a FIFO, a device, a directory, a socket.
-Fault NotARegularFile() { return Fault{FaultNumber::AccessDenied, 0}; }
+ProfileRefusal NotARegularFile(mode_t mode) {
+  const char* what = S_ISDIR(mode)    ? "a directory"
+                     : S_ISFIFO(mode) ? "a FIFO"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                      : "something";
+  return ProfileRefusal{{FaultNumber::AccessDenied, 0},
+                        std::string(what) + ", not a regular file"};
+}
 
 // The line that holds byte `index` of `text`, counted from 1.
 std::uint32_t LineOfByte(std::string_view text, std::size_t index) {
@@ -272,12 +326,12 @@ std::string ReadWholeFile(const std::string& path) {
   // opened at all. The name can change before the open; the check on the
   // open descriptor is the one that counts.
   struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) throw NotARegularFile();
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) throw NotARegularFile(info.st_mode);
   // Without O_NONBLOCK, opening a FIFO waits for a writer.
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) throw FileFault(errno, path);
   if (fstat(fd.Get(), &info) != 0) throw FileFault(errno, path);
-  if (!S_ISREG(info.st_mode)) throw NotARegularFile();
+  if (!S_ISREG(info.st_mode)) throw NotARegularFile(info.st_mode);
   // A regular file ignores O_NONBLOCK on most file systems, not on all.
   const int flags = fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -299,7 +353,8 @@ std::string ReadWholeFile(const std::string& path) {
     text.append(buffer, static_cast<std::size_t>(got));
   }
   if (text.size() > MaxProfileFileSize) {
-    throw Fault{FaultNumber::InvalidData, LineOfByte(text, MaxProfileFileSize)};
+    const std::uint32_t line = LineOfByte(text, MaxProfileFileSize);
+    throw Refusal(line, "line " + std::to_string(line) + ": the profile passes 1 MiB");
   }
   return text;
 }
@@ -315,6 +370,20 @@ MachineProfile ReadProfile(std::string_view text, const std::string& baseDir, Do
 MachineProfile ReadProfileFile(const std::string& path, DosPersonality dos) {
   const std::string text = ReadWholeFile(path);
   return ReadProfile(text, ParentOf(PathFrom(CurrentDirectory(), path)), std::move(dos));
+}
+
+std::string Printable(std::string_view text) {
+  std::string printable;
+  for (const char c : text) {
+    if (c >= ' ' && c <= '~') {
+      printable += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+      printable += escaped;
+    }
+  }
+  return printable;
 }
 
 std::string CurrentDirectory() {

@@ -59,7 +59,7 @@ TEST(ProfileReaderTest, ReadsEveryConstruct) {
 }
 
 TEST(ProfileReaderTest, WhatTheTextDoesNotSetKeepsItsDefault) {
-  const MachineProfile profile = Read("# nothing but a comment\r\n\r\n   \n");
+  const MachineProfile profile = Read("# nothing but the bus\r\n\r\n   \nfloating FF\n");
   EXPECT_TRUE(profile.ports.definitions.empty());
   EXPECT_EQ(profile.ports.floatingBus, 0xFF);
   EXPECT_TRUE(profile.ports.aliasing);
@@ -77,46 +77,93 @@ TEST(ProfileReaderTest, LinesEndingInCrLfKeywordsInAnyCase) {
   EXPECT_EQ(profile.dos.drives.at('C'), "/profiles/../dos");  // replaces the default C:
 }
 
-TEST(ProfileReaderTest, RefusesABadLineWithItsNumber) {
+// What the user is told comes with the fault: the line and what is wrong.
+ProfileRefusal RefusalOf(const std::string& text) {
+  try {
+    Read(text);
+  } catch (const ProfileRefusal& refusal) {
+    return refusal;
+  }
+  ADD_FAILURE() << "accepted: " << text;
+  return {};
+}
+
+TEST(ProfileReaderTest, RefusesABadLineWithItsNumberAndWhatIsWrong) {
   struct Case {
     const char* text;
     std::uint32_t line;
+    const char* problem;
   };
   const Case cases[] = {
-      {"serial 3F8 00\n", 1},                    // unknown keyword
-      {"port 3F8 00\nport 3G8 00\n", 2},         // not a hex number
-      {"port 0x3F8 00\n", 1},                    // no prefixes: hex is bare
-      {"port 3F8 00#comment\n", 1},              // a comment needs a blank before it
-      {"port 10000 00\n", 1},                    // port out of range
-      {"port 3F8 100\n", 1},                     // byte out of range
-      {"port 3FF-3F8 00\n", 1},                  // range backwards
-      {"port 3F8- 00\n", 1},                     // range without its end
-      {"port 3F8\n", 1},                         // missing value
-      {"port 3F8 00 01\n", 1},                   // trailing garbage: a cycle says cycle
-      {"cycle 3DA 09\n", 1},                     // a cycle of one value
-      {"cycle 3DA 09 0x1\n", 1},
-      {"port 3F8-3FF 00\n\nport 3FC 0B\n", 3},   // port defined twice
-      {"cycle 3F8 00 01\nport 3F0-3F8 00\n", 2},
-      {"floating\n", 1},
-      {"floating FF FF\n", 1},
-      {"floating FF\nfloating 00\n", 2},         // a setting given twice
-      {"alias yes\n", 1},
-      {"alias on\nalias off\n", 2},
-      {"dos 3.1\n", 1},                          // the minor is two digits
-      {"dos 3\n", 1},
-      {"dos 3.100\n", 1},
-      {"dos 100.00\n", 1},
-      {"dos 6.22\ndos 6.22\n", 2},
-      {"ems 65536\n", 1},
-      {"ems -1\n", 1},
-      {"ems 1O\n", 1},
-      {"drive D\n", 1},                          // missing directory
-      {"drive 1 /srv\n", 1},
-      {"drive DE /srv\n", 1},
-      {"drive D /srv\ndrive d: /opt\n", 2},      // letter given twice
+      {"serial 3F8 00\n", 1,
+       "'serial' is not a keyword (port, cycle, floating, alias, dos, ems, drive)"},
+      {"port 3F8 00\nport 3G8 00\n", 2, "'3G8' is not a port or a range of ports"},
+      {"port 0x3F8 00\n", 1,  // no prefixes: hex is bare
+       "'0x3F8' is not a port or a range of ports"},
+      {"port 3F8 00#comment\n", 1,  // a comment needs a blank before it
+       "'00#comment' is not a byte"},
+      {"port 10000 00\n", 1, "'10000' is not a port or a range of ports"},
+      {"port 3F8 100\n", 1, "'100' is not a byte"},
+      {"floating ff\nport 300 zz\n", 2, "'zz' is not a byte"},
+      {"port 3FF-3F8 00\n", 1, "'3FF-3F8' ends below its start"},
+      {"port 3F8- 00\n", 1, "'3F8-' is not a port or a range of ports"},
+      {"port 3F8\n", 1, "expected 'port PORT[-LAST] BYTE'"},
+      {"port 3F8 00 01\n", 1,  // trailing garbage: a cycle says cycle
+       "expected 'port PORT[-LAST] BYTE'"},
+      {"cycle 3DA 09\n", 1, "expected 'cycle PORT[-LAST] BYTE BYTE...'"},
+      {"cycle 3DA 09 0x1\n", 1, "'0x1' is not a byte"},
+      {"port 3F8-3FF 00\n\nport 3FC 0B\n", 3, "port 3FC is defined twice"},
+      {"cycle 3F8 00 01\nport 3F0-3F8 00\n", 2, "port 3F8 is defined twice"},
+      {"floating\n", 1, "expected 'floating BYTE'"},
+      {"floating FF FF\n", 1, "expected 'floating BYTE'"},
+      {"floating FF\nfloating 00\n", 2, "'floating' is given twice"},
+      {"alias yes\n", 1, "'yes' is not on or off"},
+      {"alias on\nalias off\n", 2, "'alias' is given twice"},
+      {"dos 3.1\n", 1, "'3.1' is not a DOS version such as 6.22 or 3.10"},  // two digits
+      {"dos 3\n", 1, "'3' is not a DOS version such as 6.22 or 3.10"},
+      {"dos 3.100\n", 1, "'3.100' is not a DOS version such as 6.22 or 3.10"},
+      {"dos 100.00\n", 1, "'100.00' is not a DOS version such as 6.22 or 3.10"},
+      {"dos 6.22\ndos 6.22\n", 2, "'dos' is given twice"},
+      {"ems 65536\n", 1, "'65536' is not a count of pages (0..65535)"},
+      {"ems -1\n", 1, "'-1' is not a count of pages (0..65535)"},
+      {"ems 1O\n", 1, "'1O' is not a count of pages (0..65535)"},
+      {"drive D\n", 1, "expected 'drive LETTER DIRECTORY'"},
+      {"drive 1 /srv\n", 1, "'1' is not a drive letter"},
+      {"drive DE /srv\n", 1, "'DE' is not a drive letter"},
+      {"drive D /srv\ndrive d: /opt\n", 2, "drive D is given twice"},
+      // What a message shows of a word: no control byte, nothing endless.
+      {"port 3F8 \x1B[2J\n", 1, "'\\x1B[2J' is not a byte"},
+      {"port 3F8 0000000000111111111122222222223333333333\n", 1,
+       "'0000000000111111111122222222223333333333' is not a byte"},
+      {"port 3F8 00000000001111111111222222222233333333334\n", 1,
+       "'0000000000111111111122222222223333333333...' is not a byte"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FaultOf([&] { Read(c.text); }), (Fault{FaultNumber::InvalidData, c.line})) << c.text;
+    const ProfileRefusal refusal = RefusalOf(c.text);
+    EXPECT_EQ(static_cast<const Fault&>(refusal), (Fault{FaultNumber::InvalidData, c.line}))
+        << c.text;
+    EXPECT_EQ(refusal.problem, "line " + std::to_string(c.line) + ": " + c.problem) << c.text;
+  }
+}
+
+// A text that sets nothing of a port space would replay as a PC whose every
+// port is free, as a failed `volka-capture > my.profile` leaves it.
+TEST(ProfileReaderTest, RefusesATextThatDescribesNoMachine) {
+  const char* const texts[] = {
+      "",
+      "\n\n",
+      "# volka-capture: Ports 0200h..03FFh and 0400h, each read 8 times\n",
+      "dos 3.30\nems 0\nalias off\ndrive D /srv\n",
+  };
+  for (const char* text : texts) {
+    const ProfileRefusal refusal = RefusalOf(text);
+    EXPECT_EQ(static_cast<const Fault&>(refusal), (Fault{FaultNumber::InvalidData, 0})) << text;
+    EXPECT_EQ(refusal.problem, "no port, cycle or floating line: it describes no machine")
+        << text;
+  }
+  // One line of the three is a machine.
+  for (const char* text : {"port 3F8 00\n", "cycle 3DA 00 08\n", "floating FF\n"}) {
+    EXPECT_NO_THROW(Read(std::string("dos 3.30\n") + text)) << text;
   }
 }
 
@@ -248,9 +295,15 @@ TEST_F(ProfileFileTest, AFileLongerThanTheCapIsRefusedAtTheLineThatCrossesIt) {
   };
   for (const Case& c : cases) {
     scratch_.MakeFile("long.profile", c.text);
-    EXPECT_EQ(FaultOf([&] { ReadProfileFile(scratch_ / "long.profile", Defaults()); }),
-              (Fault{FaultNumber::InvalidData, c.line}))
-        << c.what;
+    try {
+      ReadProfileFile(scratch_ / "long.profile", Defaults());
+      ADD_FAILURE() << "accepted: " << c.what;
+    } catch (const ProfileRefusal& refusal) {
+      EXPECT_EQ(static_cast<const Fault&>(refusal), (Fault{FaultNumber::InvalidData, c.line}))
+          << c.what;
+      EXPECT_EQ(refusal.problem, "line " + std::to_string(c.line) + ": the profile passes 1 MiB")
+          << c.what;
+    }
   }
 }
 
