@@ -38,6 +38,12 @@ std::string Report(const std::vector<std::string>& lines, const char* lineEnd) {
   return text;
 }
 
+std::string RuntimeDirectoryRefused(const std::string& path, const std::string& problem) {
+  return "volka: " + path + " " + problem +
+         "; the resident copy needs it removed, or XDG_RUNTIME_DIR set to a directory only you "
+         "may enter\n";
+}
+
 std::string Settings(const std::string& swapLine) {
   return "Z&O Volkaport v1.2\xC3\x9F - finds free ISA I/O ports\n\n"
          "TSR Swap area      : " +

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/fault.h"
+#include "platform/host/copy_user.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/request_socket.h"
 #include "platform/host/runtime_dir.h"
@@ -34,8 +35,9 @@ void MultiplexClient::Request(RegisterBlock& regs) {
   // A lock held past the patience by a run that does not let go: ask the
   // copy anyway; only an install needs the lock.
   lock_.Acquire(directory.Get());
-  const UniqueFd connection = ConnectRequestSocket(directory.Get(), SocketName);
-  if (!connection || PeerUid(connection.Get()) != geteuid()) return;  // nobody answered
+  const UniqueFd connection = ConnectRequestSocket(directory.Get(), SocketInRuntimeDirectory);
+  const std::optional<uid_t> peer = connection ? PeerUid(connection.Get()) : std::nullopt;
+  if (!peer || !CouldBeCopyOf(*peer, geteuid())) return;  // nobody answered
   // A copy listens, so nothing is being installed: others may go on.
   lock_.Release();
   if (!SendRegisters(connection.Get(), regs)) return;

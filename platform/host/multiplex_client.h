@@ -28,9 +28,11 @@ class MultiplexClient {
         patience_(patienceMilliseconds) {}
 
   // Sends `regs` to the resident copy, does its work, and puts its answer
-  // in `regs`. When nobody answers (no copy, the stale socket of a killed
-  // one, a copy of another user, one that does not answer within the
-  // patience, or closes without a word) `regs` stay as they were. When no
+  // in `regs`. The copy is what listens on the socket in the runtime
+  // directory as this user, or as the copy's user of root's (CopyUserOf).
+  // When nobody answers (no copy, the stale socket of a killed one, a copy
+  // of another user, one that does not answer within the patience, or
+  // closes without a word) `regs` stay as they were. When no
   // copy listens, the install lock stays held for the rest of this process,
   // so that a SAMPLE going resident next cannot race another one. Faults
   // (at 2Fh): 3 or 5 when the runtime directory is refused, 31 when the

@@ -59,7 +59,7 @@ class MultiplexClientTest : public ::testing::Test {
 
   // A copy that listens and serves the first request with `work`.
   void StartCopy(std::function<void(RequesterSession&, const RegisterBlock&)> work) {
-    UniqueFd listener = BindRequestSocket(runtimeDir.Get(), SocketName);
+    UniqueFd listener = BindRequestSocket(copyDir.Get(), SocketName);
     ASSERT_EQ(listen(listener.Get(), 4), 0);
     copy = std::thread([this, work, listener = std::move(listener)]() mutable {
       WakeSource wakes(std::move(listener), UniqueFd());
@@ -75,6 +75,7 @@ class MultiplexClientTest : public ::testing::Test {
 
   ScratchDir scratch;
   UniqueFd runtimeDir = OpenRuntimeDirectory(scratch.Path());
+  UniqueFd copyDir = OpenCopyDirectory(runtimeDir.Get());  // where the copy's socket is
   TestPipe consolePipe;
   Console console{consolePipe.ends[1]};
   DosFiles files{{}};
@@ -94,7 +95,7 @@ TEST_F(MultiplexClientTest, NobodyListeningLeavesRegistersAndHoldsTheLock) {
     bool staleSocket;
   } cases[] = {{"no socket", false}, {"the socket of a killed copy", true}};
   for (const auto& c : cases) {
-    if (c.staleSocket) BindRequestSocket(runtimeDir.Get(), SocketName);  // never listened
+    if (c.staleSocket) BindRequestSocket(copyDir.Get(), SocketName);  // never listened
     RegisterBlock regs = sent;
     client.Request(regs);
     EXPECT_EQ(regs, sent) << c.what;
@@ -181,7 +182,7 @@ TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
       EXPECT_EQ(fault->location, FaultLocation::Multiplex) << c.what;
       EXPECT_EQ(Shown(), "I/O port $0300") << c.what;
     }
-    unlinkat(runtimeDir.Get(), SocketName, 0);
+    unlinkat(copyDir.Get(), SocketName, 0);
     lock.Release();
   }
 }
@@ -233,7 +234,7 @@ TEST_F(MultiplexClientTest, AFailedWriteEndsTheWorkAsIfItHadBeenWaitedFor) {
       EXPECT_EQ(fault->location, FaultLocation::WriteHandle) << c.what;
       EXPECT_EQ(Shown(), "line 1\n") << c.what;
     }
-    unlinkat(runtimeDir.Get(), SocketName, 0);
+    unlinkat(copyDir.Get(), SocketName, 0);
     unlinkat(here.Get(), "VOLKA.RPT", 0);
   }
 }
@@ -282,7 +283,7 @@ TEST_F(MultiplexClientTest, TheEndOfALongPieceOfWorkArrivesWhole) {
       EXPECT_EQ(scratch.Read("here/VOLKA.RPT").size(), 3000 * line.size());
       EXPECT_TRUE(Shown().ends_with("sthe end"));
     }
-    unlinkat(runtimeDir.Get(), SocketName, 0);
+    unlinkat(copyDir.Get(), SocketName, 0);
     unlinkat(here.Get(), "VOLKA.RPT", 0);
   }
 }

@@ -12,6 +12,7 @@
 #include "platform/host/attached_descriptors.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/errno_faults.h"
+#include "platform/host/private_umask.h"
 
 namespace volka::host {
 namespace {
@@ -61,6 +62,7 @@ RegisterBlock DecodeRegisters(std::span<const std::uint8_t, RegisterMessageSize>
 UniqueFd BindRequestSocket(int directory, const char* name) {
   const sockaddr_un address = AddressOf(directory, name);
   UniqueFd fd = NewSocket();
+  const PrivateUmask mask;
   if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ThrowErrno(errno, Location);
   }
