@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/fault.h"
+#include "platform/host/busy_copy.h"
 #include "platform/host/copy_user.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/request_socket.h"
@@ -58,7 +59,12 @@ bool MultiplexClient::DoTheWork(int connection, RegisterBlock& regs) {
   };
   for (;;) {
     const ssize_t got = ReceiveWithin(connection, buffer.data(), buffer.size(), patience_);
-    if (got <= 0) break;  // silent, or closed without an answer
+    if (got <= 0) {
+      // Silent from the start, yet running: kept from this request by
+      // others, not absent.
+      if (got < 0 && !begun && PeerRuns(connection)) throw BusyCopy(PeerPid(connection));
+      break;  // silent, or closed without an answer
+    }
     const auto records =
         static_cast<std::size_t>(got) <= SessionMessageLimit
             ? DecodeWork({buffer.data(), static_cast<std::size_t>(got)})

@@ -31,8 +31,10 @@ class MultiplexClient {
   // in `regs`. The copy is what listens on the socket in the runtime
   // directory as this user, or as the copy's user of root's (CopyUserOf).
   // When nobody answers (no copy, the stale socket of a killed one, a copy
-  // of another user, one that does not answer within the patience, or
-  // closes without a word) `regs` stay as they were. When no
+  // of another user, a stopped one that does not answer within the
+  // patience, or one that closes without a word) `regs` stay as they were;
+  // a copy that runs but takes nothing within the patience, or whose queue
+  // of connections is full, is busy (33 at 2Fh, noted). When no
   // copy listens, the install lock stays held for the rest of this process,
   // so that a SAMPLE going resident next cannot race another one. Faults
   // (at 2Fh): 3 or 5 when the runtime directory is refused, 31 when the

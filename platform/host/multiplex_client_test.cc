@@ -147,8 +147,10 @@ TEST_F(MultiplexClientTest, TheRequestersFaultIsTheCopysFault) {
   EXPECT_EQ(regs, answer);
 }
 
-// Silence before any work is a copy that is not there; work cut short is
-// a fault, so that a cut answer never passes for a whole one.
+// A copy that closes before any work is not there; one that runs and stays
+// silent from the start is busy (a stopped one counts as not there: the
+// end-to-end tests stop one); work cut short is a fault, so that a cut
+// answer never passes for a whole one.
 TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
   const struct {
     const char* what;
@@ -156,7 +158,7 @@ TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
     bool closes;
     std::optional<std::uint8_t> fault;
   } cases[] = {
-      {"silent", false, false, std::nullopt},
+      {"silent", false, false, FaultNumber::LockViolation},
       {"closed without a word", false, true, std::nullopt},
       {"silent after some work", true, false, FaultNumber::GeneralFailure},
       {"closed after some work", true, true, FaultNumber::GeneralFailure},
@@ -180,7 +182,7 @@ TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
     if (fault) {
       EXPECT_EQ(fault->number, *c.fault) << c.what;
       EXPECT_EQ(fault->location, FaultLocation::Multiplex) << c.what;
-      EXPECT_EQ(Shown(), "I/O port $0300") << c.what;
+      EXPECT_EQ(Shown(), c.showsFirst ? "I/O port $0300" : "") << c.what;
     }
     unlinkat(copyDir.Get(), SocketName, 0);
     lock.Release();

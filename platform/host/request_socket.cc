@@ -10,6 +10,7 @@
 
 #include "platform/fault.h"
 #include "platform/host/attached_descriptors.h"
+#include "platform/host/busy_copy.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/errno_faults.h"
 #include "platform/host/private_umask.h"
@@ -74,7 +75,8 @@ UniqueFd ConnectRequestSocket(int directory, const char* name) {
   UniqueFd fd = NewSocket();
   while (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     if (errno == EINTR) continue;
-    if (errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN) return {};
+    if (errno == ENOENT || errno == ECONNREFUSED) return {};
+    if (errno == EAGAIN) throw BusyCopy(std::nullopt);
     ThrowErrno(errno, Location);
   }
   return fd;
@@ -85,6 +87,13 @@ std::optional<uid_t> PeerUid(int socket) {
   socklen_t size = sizeof credentials;
   if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
   return credentials.uid;
+}
+
+std::optional<pid_t> PeerPid(int socket) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
+  return credentials.pid;
 }
 
 bool SendMessage(int socket, std::span<const std::uint8_t> bytes, std::span<const int> descriptors) {

@@ -37,14 +37,16 @@ inline constexpr const char* SocketInRuntimeDirectory = "copy/socket";
 UniqueFd BindRequestSocket(int directory, const char* name);
 
 // A non-blocking connection to the socket `name` in `directory`; empty when
-// nobody takes it: no socket file (or no directory on its way), one that
-// a killed copy left behind, or a copy whose queue of connections is full.
-// Faults for any other failure.
+// nobody takes it: no socket file (or no directory on its way), or one
+// that a killed copy left behind. Faults (at 2Fh) for any other failure:
+// 33, noted, when a copy listens but its queue of connections is full.
 UniqueFd ConnectRequestSocket(int directory, const char* name);
 
 // The user id of the process at the other end of a connection: for a
 // listening socket, the one it had when it began to listen.
 std::optional<uid_t> PeerUid(int socket);
+// The same for its process id.
+std::optional<pid_t> PeerPid(int socket);
 
 // The most descriptors SendMessage attaches to one message.
 inline constexpr std::size_t MostAttachedDescriptors = 8;
