@@ -644,7 +644,9 @@ TEST_F(ResidentAttackTest, CopyThatEndsLeavesTheSwapFileOfTheCopyAfterIt) {
 
 TEST_F(ResidentAttackTest, RuntimeDirectoryNotToBeTrustedIsNotUsed) {
   // Not trusted, the variable gives way to /tmp/volka-<uid> (/run/volka
-  // for root), which every run of this user on this machine shares.
+  // for root), which every run of this user on this machine shares: this
+  // test's own, where the machine allows it.
+  PrivateTmpAndRun();
   const std::string shared =
       geteuid() == 0 ? "/run/volka" : "/tmp/volka-" + std::to_string(geteuid());
   if (ListenerOf(shared + "/copy/socket")) {

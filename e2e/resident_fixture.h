@@ -79,6 +79,12 @@ class ResidentTest : public VolkaTest {
   // SAMPLE has ended, the resident copy alone. No connection is made.
   std::vector<pid_t> CopiesOfThisTest() const;
 
+  // This process, and the runs it starts from now on, with a /tmp and a
+  // /run of their own, so that what they make there (and what another
+  // user squats there) meets nothing else on this machine. The test's own
+  // directory is kept in place. False when the machine does not allow it.
+  bool PrivateTmpAndRun() const;
+
   static bool Gone(pid_t pid);
   // VmRSS of a process in B, and how many descriptors it holds; -1 when
   // the process cannot be read.

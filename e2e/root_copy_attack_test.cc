@@ -9,9 +9,7 @@
 // does not allow them.
 #include <fcntl.h>
 #include <grp.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -127,39 +125,6 @@ class RootCopyAttackTest : public ResidentTest {
     mkdir(dir.c_str(), 0700);
     EXPECT_EQ(chown(dir.c_str(), user, user), 0) << dir;
     return dir;
-  }
-
-  // This process, and the runs it starts from now on, with a /tmp and a
-  // /run of their own, so that what they make there (and what another
-  // user squats there) meets nothing else on this machine. The test's own
-  // directory is kept in place. False when the machine does not allow it.
-  bool PrivateTmpAndRun() {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/run", "tmpfs", 0, "mode=755") != 0) {
-      return false;
-    }
-    // The test's directory, when it is in /tmp, is seen through a mount of
-    // the old /tmp that the new one does not hide, then put back in place.
-    const std::string place = Root("");
-    const bool inTmp = place.rfind("/tmp/", 0) == 0;
-    const std::string old = "/run/old-tmp";
-    if (inTmp && (mkdir(old.c_str(), 0700) != 0 ||
-                  mount("/tmp", old.c_str(), nullptr, MS_BIND, nullptr) != 0)) {
-      return false;
-    }
-    if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) return false;
-    if (inTmp) {
-      for (std::size_t at = 1; (at = place.find('/', at)) != std::string::npos; ++at) {
-        mkdir(place.substr(0, at).c_str(), 0755);
-      }
-      mkdir(place.c_str(), 0700);
-      const std::string kept = old + place.substr(4);
-      if (mount(kept.c_str(), place.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
-      umount2(old.c_str(), MNT_DETACH);
-      rmdir(old.c_str());
-    }
-    struct stat info {};
-    return stat(ProfilePath().c_str(), &info) == 0;
   }
 
   // A machine without EMS: the copy's image goes to the swap file.
