@@ -304,7 +304,8 @@ TEST_F(ResidentFaultTest, RuntimeDirectoryOthersCouldSteerIsRefused) {
   for (const auto& c : cases) {
     if (c.make()) {
       ++tried;
-      const std::string refused = RuntimeDirectoryRefused(RuntimeDir(), c.problem) + FaultLine(5, 0x2F);
+      const std::string refused =
+          RuntimeDirectoryRefused(RuntimeDir(), c.problem) + FaultLine(5, 0x2F);
       const RunResult sample = RunVolka(Sample);
       EXPECT_EQ(sample.err, refused) << c.what;
       EXPECT_EQ(sample.exitCode, 161) << c.what;
@@ -325,8 +326,9 @@ TEST_F(ResidentFaultTest, RuntimeDirectoryOpenedWhileResidentIsRefusedUntilClose
   SampleUntilResultsShow();
   ASSERT_EQ(chmod(RuntimeDir().c_str(), 0711), 0);
   const RunResult status = RunVolka({"STATUS"});
-  EXPECT_EQ(status.err, RuntimeDirectoryRefused(RuntimeDir(), "is open to other users (mode 0711)") +
-                            FaultLine(5, 0x2F));
+  EXPECT_EQ(status.err,
+            RuntimeDirectoryRefused(RuntimeDir(), "is open to other users (mode 0711)") +
+                FaultLine(5, 0x2F));
   EXPECT_EQ(status.exitCode, 161);
   ASSERT_EQ(chmod(RuntimeDir().c_str(), 0700), 0);
   EXPECT_EQ(RunVolka({"REPORT"}).err, Report(SampledLines, "\n"));

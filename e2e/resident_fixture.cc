@@ -117,7 +117,8 @@ RunResult ResidentTest::RunVolka(const std::vector<std::string>& arguments,
 }
 
 bool ResidentTest::PrivateTmpAndRun() const {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("tmpfs", "/run", "tmpfs", 0, "mode=755") != 0) {
     return false;
   }

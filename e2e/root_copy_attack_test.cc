@@ -244,7 +244,10 @@ TEST_F(RootCopyAttackTest, RuntimeDirectoryAnotherUserMadeIsNotUsedAndIsNamed) {
     std::string xdg;
   } roots[] = {
       {"a /tmp/volka-0 of another user's",
-       [] { return mkdir("/tmp/volka-0", 0700) == 0 && chown("/tmp/volka-0", NobodyUid, NobodyUid) == 0; },
+       [] {
+         return mkdir("/tmp/volka-0", 0700) == 0 &&
+                chown("/tmp/volka-0", NobodyUid, NobodyUid) == 0;
+       },
        ""},
       {"XDG_RUNTIME_DIR through another user's link to a directory of root's",
        [&] { return symlink(privateToRoot.c_str(), "/tmp/link") == 0 &&
@@ -278,8 +281,10 @@ TEST_F(RootCopyAttackTest, RuntimeDirectoryAnotherUserMadeIsNotUsedAndIsNamed) {
       RuntimeDirectoryRefused(theirs, "belongs to uid " + std::to_string(SquatterUid) +
                                           ", not to uid " + std::to_string(NobodyUid)) +
       FaultLine(5, 0x2F);
-  const As nobody{NobodyUid, std::nullopt, {"XDG_RUNTIME_DIR="}, DirectoryOf(NobodyUid, "cwd-nobody")};
-  for (const auto& command : std::vector<std::vector<std::string>>{Sample, {"STATUS"}, {"UNLOAD"}}) {
+  const As nobody{
+      NobodyUid, std::nullopt, {"XDG_RUNTIME_DIR="}, DirectoryOf(NobodyUid, "cwd-nobody")};
+  const std::vector<std::vector<std::string>> commands = {Sample, {"STATUS"}, {"UNLOAD"}};
+  for (const auto& command : commands) {
     const RunResult run = RunAs(command, nobody);
     EXPECT_EQ(run.err, refused) << command.front();
     EXPECT_EQ(run.exitCode, 161) << command.front();

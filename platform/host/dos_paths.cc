@@ -41,7 +41,9 @@ std::string MatchComponent(const std::string& directory, std::string_view compon
     }
   };
   std::vector<Match> matches;
-  if (const int rank = Rank(directory + "/" + exact); rank < 2) matches.push_back({rank, false, exact});
+  if (const int rank = Rank(directory + "/" + exact); rank < 2) {
+    matches.push_back({rank, false, exact});
+  }
   if (DIR* listing = opendir(directory.c_str())) {
     while (const dirent* entry = readdir(listing)) {
       const std::string name = entry->d_name;

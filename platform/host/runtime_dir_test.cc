@@ -147,7 +147,9 @@ TEST(RuntimeDirTest, SquattedFallbackIsRefusedWithANoteThatNamesIt) {
        },
        " belongs to uid 65534, not to uid " + std::to_string(geteuid()) + ";"},
       {"open to others",
-       [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0 && chmod(p.c_str(), 0755) == 0; },
+       [](const std::string& p) {
+         return mkdir(p.c_str(), 0700) == 0 && chmod(p.c_str(), 0755) == 0;
+       },
        " is open to other users (mode 0755);"},
       {"a symbolic link",
        [](const std::string& p) { return symlink("/", p.c_str()) == 0; },

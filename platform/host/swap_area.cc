@@ -64,7 +64,8 @@ void SwapArea::Create(std::span<const std::byte> image, const CopyUser& copy) {
   nameable_ = copy.uid == geteuid() || (fstat(directory, &where) == 0 && MayWriteIn(where, copy));
   UniqueFd file(AboveStandardStreams(openat(directory, name, CreateFlags, 0600)));
   int error = file ? 0 : errno;
-  if (error == EEXIST && StaleSwapFile(directory, name, copy) && unlinkat(directory, name, 0) == 0) {
+  if (error == EEXIST && StaleSwapFile(directory, name, copy) &&
+      unlinkat(directory, name, 0) == 0) {
     file.Reset(AboveStandardStreams(openat(directory, name, CreateFlags, 0600)));
     error = file ? 0 : errno;
   }
@@ -76,7 +77,8 @@ void SwapArea::Create(std::span<const std::byte> image, const CopyUser& copy) {
     ThrowPathErrno(error, FaultLocation::CreateFile);
   }
   fchmod(file.Get(), 0600);  // the umask may have taken the owner's bits
-  if (named && (!nameable_ || (copy.uid != geteuid() && fchown(file.Get(), copy.uid, copy.gid) != 0))) {
+  const bool given = copy.uid == geteuid() || fchown(file.Get(), copy.uid, copy.gid) == 0;
+  if (named && (!nameable_ || !given)) {
     // A name the copy could not remove once it has let go of root goes
     // now; the copy keeps the file.
     unlinkat(directory, name, 0);
