@@ -48,7 +48,7 @@ pid_t ResidentPid(const std::string& runtimeDir) {
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s/volka/socket", runtimeDir.c_str());
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s/volka/copy/socket", runtimeDir.c_str());
   ucred cred{};
   socklen_t length = sizeof cred;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||

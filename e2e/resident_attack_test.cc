@@ -625,7 +625,8 @@ TEST_F(ResidentAttackTest, CopyThatEndsLeavesTheSwapFileOfTheCopyAfterIt) {
     c.before(*first);
     const Timed next = RunWithin(Sample, 15s, c.next);
     ASSERT_EQ(next.result.exitCode, 0) << c.what << "\n" << next.result.err;
-    const std::string socket = (c.next.env.empty() ? RuntimeDir() : run2 + "/volka") + "/socket";
+    const std::string socket =
+        (c.next.env.empty() ? RuntimeDir() : run2 + "/volka") + "/copy/socket";
     const auto nextPid = ListenerOf(socket);
     ASSERT_TRUE(nextPid) << c.what;
     ASSERT_NE(*nextPid, *first) << c.what;
@@ -646,10 +647,15 @@ TEST_F(ResidentAttackTest, CopyThatEndsLeavesTheSwapFileOfTheCopyAfterIt) {
 }
 
 TEST_F(ResidentAttackTest, RuntimeDirectoryNotToBeTrustedIsNotUsed) {
-  // Not trusted, the variable gives way to /tmp/volka-<uid>, which every
-  // run of this user on this machine shares.
-  const std::string shared = "/tmp/volka-" + std::to_string(geteuid());
-  if (ListenerOf(shared + "/socket")) GTEST_SKIP() << "a copy of this user's listens in " << shared;
+  // Not trusted, the variable gives way to /tmp/volka-<uid> (/run/volka
+  // for root), which every run of this user on this machine shares: this
+  // test's own, where the machine allows it.
+  PrivateTmpAndRun();
+  const std::string shared =
+      geteuid() == 0 ? "/run/volka" : "/tmp/volka-" + std::to_string(geteuid());
+  if (ListenerOf(shared + "/copy/socket")) {
+    GTEST_SKIP() << "a copy of this user's listens in " << shared;
+  }
   const bool sharedWasThere = FileExists(shared);
 
   const std::string relative = Cwd("run");
@@ -675,7 +681,7 @@ TEST_F(ResidentAttackTest, RuntimeDirectoryNotToBeTrustedIsNotUsed) {
     EXPECT_EQ(sample.result.err, EmsSettings) << c.what;
     const std::vector<pid_t> copies = CopiesOfThisTest();
     ASSERT_EQ(copies.size(), 1u) << c.what;
-    EXPECT_EQ(ListenerOf(shared + "/socket"), copies.front()) << c.what;
+    EXPECT_EQ(ListenerOf(shared + "/copy/socket"), copies.front()) << c.what;
 
     const Timed status = RunWithin({"STATUS"}, 8s, c.launch);
     EXPECT_EQ(status.result.exitCode, 0) << c.what << "\n" << status.result.err;
@@ -686,6 +692,7 @@ TEST_F(ResidentAttackTest, RuntimeDirectoryNotToBeTrustedIsNotUsed) {
   }
   if (!sharedWasThere) {
     unlink((shared + "/lock").c_str());
+    rmdir((shared + "/copy").c_str());
     rmdir(shared.c_str());
   }
 }
@@ -701,7 +708,9 @@ TEST_F(ResidentAttackTest, RuntimeDirectorySwappedUnderTheCopyHoldsNothingUp) {
       {"a new directory", [&] { return mkdir(RuntimeDir().c_str(), 0700) == 0; }, 16,
        ErrorLine("Nonsense, for program is not in memory")},
       {"a symbolic link to the copy's own",
-       [&] { return symlink(moved.c_str(), RuntimeDir().c_str()) == 0; }, 161, FaultLine(5, 0x2F)},
+       [&] { return symlink(moved.c_str(), RuntimeDir().c_str()) == 0; }, 161,
+       RuntimeDirectoryRefused(RuntimeDir(), "is a symbolic link, not a directory") +
+           FaultLine(5, 0x2F)},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(RunVolka(Sample).exitCode, 0) << c.what;
@@ -716,7 +725,7 @@ TEST_F(ResidentAttackTest, RuntimeDirectorySwappedUnderTheCopyHoldsNothingUp) {
     EXPECT_EQ(unload.result.err, c.unloadErr) << c.what;
     kill(*pid, SIGTERM);
     EXPECT_TRUE(WaitUntil([&] { return Gone(*pid); }, 3s)) << c.what << ": SIGTERM";
-    EXPECT_FALSE(FileExists(moved + "/socket")) << c.what;
+    EXPECT_FALSE(FileExists(moved + "/copy/socket")) << c.what;
 
     std::error_code ignored;
     std::filesystem::remove_all(RuntimeDir(), ignored);

@@ -209,6 +209,7 @@ TEST_F(ResidentFaultTest, SwapFileTakenAwayIsWrittenAgainAndNothingIsLost) {
          rmdir(Root("tmp").c_str());
          LetTheCopySleep();  // without anywhere to write
          mkdir(Root("tmp").c_str(), 0700);
+         chmod(Root("tmp").c_str(), 01777);  // as the fixture makes it
        },
        Afterwards::NotMade},
       {"replaced by a symbolic link",
@@ -278,33 +279,40 @@ TEST_F(ResidentFaultTest, RuntimeDirectoryOthersCouldSteerIsRefused) {
   const struct {
     const char* what;
     std::function<bool()> make;  // false: not possible here
+    std::string problem;         // as the note before the fault line says it
   } cases[] = {
       {"made by another user",
-       [&] { return Made(0700) && chown(RuntimeDir().c_str(), NobodyUid, NobodyUid) == 0; }},
-      {"open to the group and others", [&] { return Made(0755); }},
-      {"open to everyone", [&] { return Made(0777); }},
+       [&] { return Made(0700) && chown(RuntimeDir().c_str(), NobodyUid, NobodyUid) == 0; },
+       "belongs to uid 65534, not to uid " + std::to_string(geteuid())},
+      {"open to the group and others", [&] { return Made(0755); },
+       "is open to other users (mode 0755)"},
+      {"open to everyone", [&] { return Made(0777); }, "is open to other users (mode 0777)"},
       {"a symbolic link to a directory",
        [&] {
          return mkdir(other.c_str(), 0700) == 0 &&
                 symlink(other.c_str(), RuntimeDir().c_str()) == 0;
-       }},
+       },
+       "is a symbolic link, not a directory"},
       {"a file",
        [&] {
          WriteFile(RuntimeDir(), "");
          return FileExists(RuntimeDir());
-       }},
+       },
+       "is not a directory"},
   };
   int tried = 0;
   for (const auto& c : cases) {
     if (c.make()) {
       ++tried;
+      const std::string refused =
+          RuntimeDirectoryRefused(RuntimeDir(), c.problem) + FaultLine(5, 0x2F);
       const RunResult sample = RunVolka(Sample);
-      EXPECT_EQ(sample.err, FaultLine(5, 0x2F)) << c.what;
+      EXPECT_EQ(sample.err, refused) << c.what;
       EXPECT_EQ(sample.exitCode, 161) << c.what;
       EXPECT_TRUE(CopiesOfThisTest().empty()) << c.what;
       EXPECT_FALSE(FileExists(SocketPath())) << c.what;
       const RunResult status = RunVolka({"STATUS"});
-      EXPECT_EQ(status.err, FaultLine(5, 0x2F)) << c.what;
+      EXPECT_EQ(status.err, refused) << c.what;
       EXPECT_EQ(status.exitCode, 161) << c.what;
     }
     std::error_code ignored;
@@ -318,7 +326,9 @@ TEST_F(ResidentFaultTest, RuntimeDirectoryOpenedWhileResidentIsRefusedUntilClose
   SampleUntilResultsShow();
   ASSERT_EQ(chmod(RuntimeDir().c_str(), 0711), 0);
   const RunResult status = RunVolka({"STATUS"});
-  EXPECT_EQ(status.err, FaultLine(5, 0x2F));
+  EXPECT_EQ(status.err,
+            RuntimeDirectoryRefused(RuntimeDir(), "is open to other users (mode 0711)") +
+                FaultLine(5, 0x2F));
   EXPECT_EQ(status.exitCode, 161);
   ASSERT_EQ(chmod(RuntimeDir().c_str(), 0700), 0);
   EXPECT_EQ(RunVolka({"REPORT"}).err, Report(SampledLines, "\n"));

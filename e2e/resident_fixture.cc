@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +38,12 @@ std::string Report(const std::vector<std::string>& lines, const char* lineEnd) {
   std::string text;
   for (const auto& line : lines) text += line + lineEnd;
   return text;
+}
+
+std::string RuntimeDirectoryRefused(const std::string& path, const std::string& problem) {
+  return "volka: " + path + " " + problem +
+         "; the resident copy needs it removed, or XDG_RUNTIME_DIR set to a directory only you "
+         "may enter\n";
 }
 
 std::string Settings(const std::string& swapLine) {
@@ -106,6 +114,36 @@ RunResult ResidentTest::Finish(const Process& process) {
 RunResult ResidentTest::RunVolka(const std::vector<std::string>& arguments,
                                  const Options& options) {
   return Finish(Start(arguments, options));
+}
+
+bool ResidentTest::PrivateTmpAndRun() const {
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", "/run", "tmpfs", 0, "mode=755") != 0) {
+    return false;
+  }
+  // The test's directory, when it is in /tmp, is seen through a mount of
+  // the old /tmp that the new one does not hide, then put back in place.
+  const std::string place = Root("");
+  const bool inTmp = place.rfind("/tmp/", 0) == 0;
+  const std::string old = "/run/old-tmp";
+  if (inTmp && (mkdir(old.c_str(), 0700) != 0 ||
+                mount("/tmp", old.c_str(), nullptr, MS_BIND, nullptr) != 0)) {
+    return false;
+  }
+  if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) return false;
+  if (inTmp) {
+    for (std::size_t at = 1; (at = place.find('/', at)) != std::string::npos; ++at) {
+      mkdir(place.substr(0, at).c_str(), 0755);
+    }
+    mkdir(place.c_str(), 0700);
+    const std::string kept = old + place.substr(4);
+    if (mount(kept.c_str(), place.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    umount2(old.c_str(), MNT_DETACH);
+    rmdir(old.c_str());
+  }
+  struct stat info {};
+  return stat(ProfilePath().c_str(), &info) == 0;
 }
 
 std::optional<pid_t> ResidentTest::ListenerOf(const std::string& path) {

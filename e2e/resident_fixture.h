@@ -32,6 +32,10 @@ inline constexpr const char* Untested = " has not been tested YET: how did you g
 // The report as the file holds it (CR LF) and as the console shows it.
 std::string Report(const std::vector<std::string>& lines, const char* lineEnd);
 
+// The host's line, ahead of the fault line, when the runtime directory at
+// `path` is refused for `problem` ("is open to other users (mode 0755)").
+std::string RuntimeDirectoryRefused(const std::string& path, const std::string& problem);
+
 // The settings of Sample as the console shows them, with `swapLine`.
 std::string Settings(const std::string& swapLine);
 inline const std::string EmsSettings = Settings("EMS memory");
@@ -56,7 +60,7 @@ class ResidentTest : public VolkaTest {
 
   std::string ProfilePath() const { return Root("resident.profile"); }
   std::string RuntimeDir() const { return Root("run") + "/volka"; }
-  std::string SocketPath() const { return RuntimeDir() + "/socket"; }
+  std::string SocketPath() const { return RuntimeDir() + "/copy/socket"; }
   std::string SwapFile() const { return Root("tmp") + "/~VOLKA.TMP"; }
 
   // Safe to call while other threads of the test run: the child only
@@ -74,6 +78,12 @@ class ResidentTest : public VolkaTest {
   // Every live process started with this test's runtime directory: once
   // SAMPLE has ended, the resident copy alone. No connection is made.
   std::vector<pid_t> CopiesOfThisTest() const;
+
+  // This process, and the runs it starts from now on, with a /tmp and a
+  // /run of their own, so that what they make there (and what another
+  // user squats there) meets nothing else on this machine. The test's own
+  // directory is kept in place. False when the machine does not allow it.
+  bool PrivateTmpAndRun() const;
 
   static bool Gone(pid_t pid);
   // VmRSS of a process in B, and how many descriptors it holds; -1 when

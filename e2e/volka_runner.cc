@@ -81,6 +81,9 @@ VolkaTest::VolkaTest() {
       std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/volka-e2e-XXXXXX";
   root_ = mkdtemp(pattern.data());
   for (const char* sub : {"/cwd", "/tmp", "/run"}) mkdir((root_ + sub).c_str(), 0700);
+  // Like /tmp: a copy of root's, which gives up root, keeps a swap file's
+  // name only in a directory where it may remove it again.
+  chmod((root_ + "/tmp").c_str(), 01777);
   UseProfile("floating FF\n");  // a PC whose every port is free
 }
 

@@ -40,7 +40,7 @@ survey() {
 
 # Sampling resident copy gone: neither its socket nor its process is left.
 resident_gone() {
-  ! [ -e "$XDG_RUNTIME_DIR/volka/socket" ] && ! pidof volka > /dev/null
+  ! [ -e "$XDG_RUNTIME_DIR/volka/copy/socket" ] && ! pidof volka > /dev/null
 }
 
 sampling() {

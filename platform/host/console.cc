@@ -75,4 +75,9 @@ void Console::FinishLine() {
   if (column_ != 0) EndLine();
 }
 
+void Console::Note(std::string_view note) {
+  FinishLine();
+  Send("volka: " + std::string(note) + "\n");
+}
+
 }  // namespace volka::host

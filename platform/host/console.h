@@ -34,6 +34,9 @@ class Console {
   // Ends the line when the cursor stands in mid-line, as a shell does
   // before its prompt.
   void FinishLine();
+  // A line of the host's own, in UTF-8 and Linux words: "volka: " and
+  // `note`, on a line of its own.
+  void Note(std::string_view note);
 
   int Column() const { return column_; }
   // Text was lost on a console that took nothing for a while.

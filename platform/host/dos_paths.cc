@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "platform/ascii_case.h"
@@ -14,29 +16,46 @@
 namespace volka::host {
 namespace {
 
-bool EntryExists(const std::string& path) {
+// How far an entry of a shared directory can be trusted to be the one a
+// name means: this user's or root's before anybody else's, so that
+// another user cannot make a name of theirs win over one of ours by its
+// spelling (root's C:\WORK is not another user's /tmp/WORK).
+int Rank(const std::string& path) {
   struct stat info {};
-  return fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return 2;
+  return info.st_uid == geteuid() || info.st_uid == 0 ? 0 : 1;
 }
 
-// The entry of `directory` that `component` names: its exact spelling when
-// that exists, else the first entry equal to it without regard to case,
-// else the spelling as given (for a name about to be created, or missing).
+// The entry of `directory` that `component` names, of those equal to it
+// without regard to case: one of this user's or root's before another
+// user's, then its exact spelling, then the first in byte order; else the
+// spelling as given (for a name about to be created, or missing).
 std::string MatchComponent(const std::string& directory, std::string_view component) {
   const std::string exact = Cp437ToUtf8(component);
-  if (EntryExists(directory + "/" + exact)) return exact;
-  std::vector<std::string> matches;
+  struct Match {
+    int rank;
+    bool inexact;
+    std::string name;
+    bool operator<(const Match& other) const {
+      return std::tie(rank, inexact, name) < std::tie(other.rank, other.inexact, other.name);
+    }
+  };
+  std::vector<Match> matches;
+  if (const int rank = Rank(directory + "/" + exact); rank < 2) {
+    matches.push_back({rank, false, exact});
+  }
   if (DIR* listing = opendir(directory.c_str())) {
     while (const dirent* entry = readdir(listing)) {
       const std::string name = entry->d_name;
-      if (name != "." && name != ".." && Cp437EqualNoCase(Utf8ToCp437(name), component)) {
-        matches.push_back(name);
+      if (name != "." && name != ".." && name != exact &&
+          Cp437EqualNoCase(Utf8ToCp437(name), component)) {
+        matches.push_back({Rank(directory + "/" + name), true, name});
       }
     }
     closedir(listing);
   }
   if (matches.empty()) return exact;
-  return *std::min_element(matches.begin(), matches.end());
+  return std::min_element(matches.begin(), matches.end())->name;
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // A relative name resolves against the current directory, case as given.
 // An absolute name X:\A\B (or X:A, from the drive's root; or \A, on the
 // default drive C:) resolves under the directory mapped to X, each
-// component matched without regard to case when no entry of exactly that
-// name exists; of several such entries the first in byte order wins.
+// component matched without regard to case. Of the entries that match, one
+// of this user's or root's comes before another user's (a shared /tmp
+// holds other users' names too), then the exact spelling, then the first
+// in byte order.
 #pragma once
 
 #include <cstdint>

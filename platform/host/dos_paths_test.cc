@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/fault.h"
 #include "test_support/fault.h"
@@ -44,6 +45,33 @@ TEST_F(DosPathsTest, AbsoluteNamesMatchEachComponentWithoutRegardToCase) {
     const HostName host = paths.Resolve(c.dosName, AT_FDCWD, 0x4E);
     EXPECT_EQ(host.directory, AT_FDCWD) << c.dosName;
     EXPECT_EQ(host.path, c.hostPath) << c.dosName;
+  }
+}
+
+// In a directory other users write to as well, a name of theirs never
+// wins over ours by its spelling; theirs is taken only when nothing else
+// matches (and the swap directory is then refused where it is opened).
+TEST_F(DosPathsTest, OursOrRootsComeBeforeAnotherUsersWhateverTheSpelling) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make entries of another user's";
+  disk.MakeDir("WORK");
+  disk.MakeDir("work");
+  disk.MakeDir("Only");
+  ASSERT_EQ(chown((disk / "WORK").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown((disk / "Only").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(symlink("/", (disk / "Link").c_str()), 0);
+  ASSERT_EQ(lchown((disk / "Link").c_str(), 65534, 65534), 0);
+  disk.MakeDir("link");
+  const struct {
+    const char* dosName;
+    std::string hostPath;
+  } cases[] = {
+      {"C:\\WORK\\~VOLKA.TMP", disk / "work/~VOLKA.TMP"},  // the exact spelling is theirs
+      {"C:\\work", disk / "work"},
+      {"C:\\ONLY", disk / "Only"},  // nothing else matches
+      {"C:\\LINK", disk / "link"},  // a link of theirs is theirs too
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(paths.Resolve(c.dosName, AT_FDCWD, 0x3C).path, c.hostPath) << c.dosName;
   }
 }
 

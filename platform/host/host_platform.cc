@@ -44,7 +44,7 @@ void HostPlatform::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
       services_.Int21(regs);
       break;
     case InterruptVector::Multiplex:
-      multiplex_.Request(regs);
+      Noted([&] { multiplex_.Request(regs); });
       break;
     case InterruptVector::ExpandedMemory:
       services_.Int67(regs);

@@ -10,6 +10,7 @@
 #include "platform/host/local_time_zone.h"
 #include "platform/host/machine.h"
 #include "platform/host/multiplex_client.h"
+#include "platform/host/noted_fault.h"
 #include "platform/host/process_start.h"
 #include "platform/host/resident_host.h"
 #include "platform/host/screen_and_files.h"
@@ -64,7 +65,8 @@ class HostPlatform final : public Platform {
   void DisarmTimerWake() override { resident_.DisarmTimerWake(); }
   void GoResident(std::string_view swapPath, std::span<const std::byte> image) override {
     SettleLocalTimeZone();  // the copy tells the time, and opens no path once it serves
-    if (!resident_.GoResident(swapPath, image)) Terminate(0);  // the copy listens
+    const bool copy = Noted([&] { return resident_.GoResident(swapPath, image); });
+    if (!copy) Terminate(0);  // the copy listens
   }
   void SleepUntilWake() override { resident_.SleepUntilWake(); }
   WakeKind WakeReason() override { return resident_.WakeReason(); }
@@ -73,6 +75,18 @@ class HostPlatform final : public Platform {
   RegisterBlock& RequestRegisters() override { return resident_.RequestRegisters(); }
 
  private:
+  // `work`, whose fault, when it comes with a note, shows the note on the
+  // console before the program's own line.
+  template <typename Work>
+  auto Noted(const Work& work) -> decltype(work()) {
+    try {
+      return work();
+    } catch (const NotedFault& fault) {
+      console_.Note(fault.note);
+      throw;
+    }
+  }
+
   // The resident copy's screen and file work is the requester's to do.
   ScreenAndFiles& Work() {
     if (resident_.IsResidentCopy()) return resident_.Session();

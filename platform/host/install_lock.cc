@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,18 +12,45 @@
 #include "platform/fault.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/errno_faults.h"
+#include "platform/host/private_umask.h"
 
 namespace volka::host {
 
-bool InstallLock::Acquire(int directory, std::chrono::milliseconds patience) {
-  if (Held()) return true;
-  UniqueFd fd(AboveStandardStreams(openat(
-      directory, "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600)));
+UniqueFd InstallLock::OpenFile(int directory) {
+  UniqueFd fd;
+  {
+    const PrivateUmask mask;
+    fd.Reset(AboveStandardStreams(openat(directory, "lock",
+                                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
+                                             O_NOCTTY,
+                                         0600)));
+  }
   if (!fd) ThrowErrno(errno, FaultLocation::Multiplex);
   struct stat info {};
   if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     throw Fault{FaultNumber::AccessDenied, FaultLocation::Multiplex};
   }
+  return fd;
+}
+
+bool InstallLock::Acquire(int directory, std::chrono::milliseconds patience) {
+  if (Held()) return true;
+  return Take(OpenFile(directory), patience);
+}
+
+bool InstallLock::AcquireThrough(int file, std::chrono::milliseconds patience) {
+  if (Held()) return true;
+  UniqueFd fd(fcntl(file, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+  if (!fd) ThrowErrno(errno, FaultLocation::Multiplex);
+  return Take(std::move(fd), patience);
+}
+
+void InstallLock::Release() {
+  if (fd_) flock(fd_.Get(), LOCK_UN);
+  fd_.Reset();
+}
+
+bool InstallLock::Take(UniqueFd fd, std::chrono::milliseconds patience) {
   // flock belongs to the open file description: a fork shares it, which is
   // what lets the installing parent hold it until the child listens. It
   // has no time limit of its own, so it is tried, with growing pauses.

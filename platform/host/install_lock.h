@@ -15,12 +15,21 @@ class InstallLock {
   // holds the lock for milliseconds.
   static constexpr std::chrono::milliseconds Patience{5000};
 
-  // Takes the lock file `lock` of the runtime directory `directory`,
-  // waiting at most `patience` for another process to let go of it; false
-  // when it never did. Faults (at 2Fh) when the lock file cannot be opened
-  // or is not a plain file.
+  // The lock file `lock` of the runtime directory `directory`, opened (and
+  // made, owner-only whatever the umask, when missing) but not taken.
+  // Faults (at 2Fh) when it cannot be opened or is not a plain file.
+  static UniqueFd OpenFile(int directory);
+
+  // Takes the lock file of the runtime directory `directory`, waiting at
+  // most `patience` for another process to let go of it; false when it
+  // never did. Faults as OpenFile.
   bool Acquire(int directory, std::chrono::milliseconds patience = Patience);
-  void Release() { fd_.Reset(); }
+  // The same through `file`, a lock file from OpenFile that the caller
+  // keeps: a copy that gave up root can no longer open it by name.
+  bool AcquireThrough(int file, std::chrono::milliseconds patience = Patience);
+  // Lets go of the lock, which a descriptor the caller keeps of the same
+  // file would otherwise go on holding.
+  void Release();
   bool Held() const { return static_cast<bool>(fd_); }
 
   // In a forked child: drops this copy of the descriptor without touching
@@ -28,6 +37,8 @@ class InstallLock {
   void ForgetInChild() { fd_.Reset(); }
 
  private:
+  bool Take(UniqueFd fd, std::chrono::milliseconds patience);
+
   UniqueFd fd_;
 };
 

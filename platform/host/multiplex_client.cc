@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/fault.h"
+#include "platform/host/busy_copy.h"
+#include "platform/host/copy_user.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/ending_copy.h"
 #include "platform/host/request_socket.h"
@@ -39,11 +41,12 @@ void MultiplexClient::Request(RegisterBlock& regs) {
     // A lock held past the patience by a run that does not let go: ask the
     // copy anyway; only an install needs the lock.
     lock_.Acquire(directory.Get());
-    const UniqueFd connection = ConnectRequestSocket(directory.Get(), SocketName);
-    if (!connection || PeerUid(connection.Get()) != geteuid()) return;  // nobody answered
+    const UniqueFd connection = ConnectRequestSocket(directory.Get(), SocketInRuntimeDirectory);
+    const std::optional<uid_t> peer = connection ? PeerUid(connection.Get()) : std::nullopt;
+    if (!peer || !CouldBeCopyOf(*peer, geteuid())) return;  // nobody answered
     // A copy listens, so nothing is being installed: others may go on.
     lock_.Release();
-    const EndingCopy copy(directory.Get(), SocketName);
+    const EndingCopy copy(directory.Get(), SocketInRuntimeDirectory);
     if (!SendRegisters(connection.Get(), regs)) return;
     const Outcome outcome = DoTheWork(connection.Get(), regs);
     if (outcome == Outcome::Silent || (outcome == Outcome::Answered && regs != sent)) return;
@@ -83,7 +86,12 @@ MultiplexClient::Outcome MultiplexClient::DoTheWork(int connection, RegisterBloc
   for (;;) {
     const ssize_t got = ReceiveWithin(connection, buffer.data(), buffer.size(), patience_);
     if (got == 0) outcome = Outcome::Closed;
-    if (got <= 0) break;  // silent, or closed without an answer
+    if (got <= 0) {
+      // Silent from the start, yet running: kept from this request by
+      // others, not absent.
+      if (got < 0 && !begun && PeerRuns(connection)) throw BusyCopy(PeerPid(connection));
+      break;  // silent, or closed without an answer
+    }
     const auto records =
         static_cast<std::size_t>(got) <= SessionMessageLimit
             ? DecodeWork({buffer.data(), static_cast<std::size_t>(got)})

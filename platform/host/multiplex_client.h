@@ -37,14 +37,18 @@ class MultiplexClient {
         patience_(patienceMilliseconds) {}
 
   // Sends `regs` to the resident copy, does its work, and puts its answer
-  // in `regs`. When nobody answers (no copy, the stale socket of a killed
-  // one, a copy of another user, one that sends nothing within the
-  // patience) `regs` stay as they were. A copy that gives the request back
-  // untouched or closes without a word is ending: once it is gone the
-  // request goes to whoever listens then, or to nobody. When no copy
-  // listens, the install lock stays held for the rest of this process, so
-  // that a SAMPLE going resident next cannot race another one.
-  // Whatever listens as this user is trusted with no more than the
+  // in `regs`. The copy is what listens on the socket in the runtime
+  // directory as this user, or as the copy's user of root's (CopyUserOf).
+  // When nobody answers (no copy, the stale socket of a killed one, a copy
+  // of another user, a stopped one that does not answer within the
+  // patience) `regs` stay as they were; a copy that runs but takes nothing
+  // within the patience, or whose queue of connections is full, is busy
+  // (33 at 2Fh, noted). A copy that gives the request back untouched or
+  // closes without a word is ending: once it is gone the request goes to
+  // whoever listens then, or to nobody. When no copy listens, the install
+  // lock stays held for the rest of this process, so that a SAMPLE going
+  // resident next cannot race another one.
+  // Whatever listens as the copy is trusted with no more than the
   // program's own copy needs: text, shown as the console shows CP437 (no
   // byte from the peer reaches the terminal raw); for the request of the
   // RequestFile, that file, created new, once; and writes and a close to

@@ -105,7 +105,7 @@ class MultiplexClientTest : public ::testing::Test {
   }
 
   UniqueFd Listener() {
-    UniqueFd listener = BindRequestSocket(runtimeDir.Get(), SocketName);
+    UniqueFd listener = BindRequestSocket(copyDir.Get(), SocketName);
     EXPECT_EQ(listen(listener.Get(), 4), 0);
     return listener;
   }
@@ -134,6 +134,7 @@ class MultiplexClientTest : public ::testing::Test {
 
   ScratchDir scratch;
   UniqueFd runtimeDir = OpenRuntimeDirectory(scratch.Path());
+  UniqueFd copyDir = OpenCopyDirectory(runtimeDir.Get());  // where the copy's socket is
   TestPipe consolePipe;
   Console console{consolePipe.ends[1]};
   DosFiles files{{}};
@@ -155,7 +156,7 @@ TEST_F(MultiplexClientTest, NobodyListeningLeavesRegistersAndHoldsTheLock) {
     bool staleSocket;
   } cases[] = {{"no socket", false}, {"the socket of a killed copy", true}};
   for (const auto& c : cases) {
-    if (c.staleSocket) BindRequestSocket(runtimeDir.Get(), SocketName);  // never listened
+    if (c.staleSocket) BindRequestSocket(copyDir.Get(), SocketName);  // never listened
     RegisterBlock regs = sent;
     client.Request(regs);
     EXPECT_EQ(regs, sent) << c.what;
@@ -207,8 +208,10 @@ TEST_F(MultiplexClientTest, TheRequestersFaultIsTheCopysFault) {
   EXPECT_EQ(regs, answer);
 }
 
-// Silence before any work is a copy that is not there; work cut short is
-// a fault, so that a cut answer never passes for a whole one.
+// A copy that closes before any work is not there; one that runs and stays
+// silent from the start is busy (a stopped one counts as not there: the
+// end-to-end tests stop one); work cut short is a fault, so that a cut
+// answer never passes for a whole one.
 TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
   const struct {
     const char* what;
@@ -216,7 +219,7 @@ TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
     bool closes;
     std::optional<std::uint8_t> fault;
   } cases[] = {
-      {"silent", false, false, std::nullopt},
+      {"silent", false, false, FaultNumber::LockViolation},
       {"closed without a word", false, true, std::nullopt},
       {"silent after some work", true, false, FaultNumber::GeneralFailure},
       {"closed after some work", true, true, FaultNumber::GeneralFailure},
@@ -240,9 +243,9 @@ TEST_F(MultiplexClientTest, ACopyThatGoesSilentOrAwayIsNotAnAnswer) {
     if (fault) {
       EXPECT_EQ(fault->number, *c.fault) << c.what;
       EXPECT_EQ(fault->location, FaultLocation::Multiplex) << c.what;
-      EXPECT_EQ(Shown(), "I/O port $0300") << c.what;
+      EXPECT_EQ(Shown(), c.showsFirst ? "I/O port $0300" : "") << c.what;
     }
-    unlinkat(runtimeDir.Get(), SocketName, 0);
+    unlinkat(copyDir.Get(), SocketName, 0);
     unlinkat(here.Get(), "VOLKA.RPT", 0);
     lock.Release();
   }
@@ -268,12 +271,12 @@ TEST_F(MultiplexClientTest, ACopyThatIsEndingIsWaitedForThenWhoeverListensIsAske
       // new copy takes the name in one step, so the request finds it.
       ServeOne(std::move(listener), givesItBack, 2, [&] {
         if (!c.successor) {
-          unlinkat(runtimeDir.Get(), SocketName, 0);
+          unlinkat(copyDir.Get(), SocketName, 0);
           return;
         }
-        next = BindRequestSocket(runtimeDir.Get(), "next");
+        next = BindRequestSocket(copyDir.Get(), "next");
         listen(next.Get(), 4);
-        renameat(runtimeDir.Get(), "next", runtimeDir.Get(), SocketName);
+        renameat(copyDir.Get(), "next", copyDir.Get(), SocketName);
       });
       if (next) {
         ServeOne(std::move(next), [&](RequesterSession& successor, const RegisterBlock&) {
@@ -293,7 +296,7 @@ TEST_F(MultiplexClientTest, ACopyThatIsEndingIsWaitedForThenWhoeverListensIsAske
     // Nobody listens: the lock stays held for the install that follows.
     EXPECT_EQ(lock.Held(), !c.successor) << c.what;
     lock.Release();
-    unlinkat(runtimeDir.Get(), SocketName, 0);
+    unlinkat(copyDir.Get(), SocketName, 0);
   }
 }
 
@@ -368,7 +371,7 @@ TEST_F(MultiplexClientTest, AFailedWriteEndsTheWorkAsIfItHadBeenWaitedFor) {
       EXPECT_EQ(fault->location, FaultLocation::WriteHandle) << c.what;
       EXPECT_EQ(Shown(), "line 1\n") << c.what;
     }
-    unlinkat(runtimeDir.Get(), SocketName, 0);
+    unlinkat(copyDir.Get(), SocketName, 0);
     unlinkat(here.Get(), "VOLKA.RPT", 0);
   }
 }
@@ -418,7 +421,7 @@ TEST_F(MultiplexClientTest, TheEndOfALongPieceOfWorkArrivesWhole) {
       EXPECT_EQ(scratch.Read("here/VOLKA.RPT").size(), 3000 * line.size());
       EXPECT_TRUE(Shown().ends_with("sthe end"));
     }
-    unlinkat(runtimeDir.Get(), SocketName, 0);
+    unlinkat(copyDir.Get(), SocketName, 0);
     unlinkat(here.Get(), "VOLKA.RPT", 0);
   }
 }
@@ -508,7 +511,7 @@ TEST_F(MultiplexClientTest, ThePeerIsTrustedWithTheReportAloneAndNothingElse) {
       EXPECT_FALSE(scratch.Exists(std::string("here/") + other)) << c.what << ": " << other;
     }
     EXPECT_FALSE(scratch.Exists("VOLKA.RPT")) << c.what;
-    unlinkat(runtimeDir.Get(), SocketName, 0);
+    unlinkat(copyDir.Get(), SocketName, 0);
     unlinkat(here.Get(), "VOLKA.RPT", 0);
     lock.Release();
   }

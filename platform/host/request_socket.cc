@@ -10,8 +10,10 @@
 
 #include "platform/fault.h"
 #include "platform/host/attached_descriptors.h"
+#include "platform/host/busy_copy.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/errno_faults.h"
+#include "platform/host/private_umask.h"
 
 namespace volka::host {
 namespace {
@@ -61,6 +63,7 @@ RegisterBlock DecodeRegisters(std::span<const std::uint8_t, RegisterMessageSize>
 UniqueFd BindRequestSocket(int directory, const char* name) {
   const sockaddr_un address = AddressOf(directory, name);
   UniqueFd fd = NewSocket();
+  const PrivateUmask mask;
   if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ThrowErrno(errno, Location);
   }
@@ -72,7 +75,8 @@ UniqueFd ConnectRequestSocket(int directory, const char* name) {
   UniqueFd fd = NewSocket();
   while (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     if (errno == EINTR) continue;
-    if (errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN) return {};
+    if (errno == ENOENT || errno == ECONNREFUSED) return {};
+    if (errno == EAGAIN) throw BusyCopy(std::nullopt);
     ThrowErrno(errno, Location);
   }
   return fd;
@@ -83,6 +87,13 @@ std::optional<uid_t> PeerUid(int socket) {
   socklen_t size = sizeof credentials;
   if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
   return credentials.uid;
+}
+
+std::optional<pid_t> PeerPid(int socket) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
+  return credentials.pid;
 }
 
 bool SendMessage(int socket, std::span<const std::uint8_t> bytes, std::span<const int> descriptors) {

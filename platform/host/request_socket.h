@@ -25,21 +25,28 @@ using RegisterMessage = std::array<std::uint8_t, RegisterMessageSize>;
 RegisterMessage EncodeRegisters(const RegisterBlock& regs);
 RegisterBlock DecodeRegisters(std::span<const std::uint8_t, RegisterMessageSize> message);
 
-// The socket file's name in the runtime directory.
+// The resident copy's own directory in the runtime directory, the socket
+// file's name in it, and the socket's path from the runtime directory.
+inline constexpr const char* CopyDirectoryName = "copy";
 inline constexpr const char* SocketName = "socket";
+inline constexpr const char* SocketInRuntimeDirectory = "copy/socket";
 
-// A socket bound as `name` in the open directory `directory`, non-blocking
-// and not listening yet. Faults (at 2Fh) when it cannot be bound, an
-// existing entry of that name included.
+// A socket bound as `name` in the open directory `directory` (owner-only,
+// whatever the umask), non-blocking and not listening yet. Faults (at
+// 2Fh) when it cannot be bound, an existing entry of that name included.
 UniqueFd BindRequestSocket(int directory, const char* name);
 
 // A non-blocking connection to the socket `name` in `directory`; empty when
-// nobody takes it: no socket file, one that a killed copy left behind, or
-// a copy whose queue of connections is full. Faults for any other failure.
+// nobody takes it: no socket file (or no directory on its way), or one
+// that a killed copy left behind. Faults (at 2Fh) for any other failure:
+// 33, noted, when a copy listens but its queue of connections is full.
 UniqueFd ConnectRequestSocket(int directory, const char* name);
 
-// The user id of the process at the other end of a connection.
+// The user id of the process at the other end of a connection: for a
+// listening socket, the one it had when it began to listen.
 std::optional<uid_t> PeerUid(int socket);
+// The same for its process id.
+std::optional<pid_t> PeerPid(int socket);
 
 // The most descriptors SendMessage attaches to one message.
 inline constexpr std::size_t MostAttachedDescriptors = 8;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "platform/host/copy_user.h"
 #include "platform/host/request_socket.h"
 #include "platform/host/resident_process.h"
 #include "platform/host/runtime_dir.h"
@@ -56,7 +57,8 @@ bool ResidentHost::GoResident(std::string_view swapPath, std::span<const std::by
     swap_.Locate(files_.Paths().Resolve(swapPath, AT_FDCWD, FaultLocation::CreateFile).path);
   }
 
-  UniqueFd listener = socket_.Bind(runtimeDir_.Get());
+  copyDir_ = OpenCopyDirectory(runtimeDir_.Get());
+  UniqueFd listener = socket_.Bind(copyDir_.Get());
   UniqueFd ready;
   pid_t child = -1;
   try {
@@ -81,19 +83,28 @@ bool ResidentHost::GoResident(std::string_view swapPath, std::span<const std::by
 }
 
 void ResidentHost::BecomeResidentCopy(UniqueFd listener, UniqueFd ready) {
+  const uid_t user = geteuid();
+  const CopyUser copy = CopyUserOf(user, getegid());
   try {
     console_.LetGoOfTerminal();
     lock_.ForgetInChild();  // the parent holds it until it exits
-    DetachFromStarter({listener.Get(), ready.Get(), runtimeDir_.Get(), swap_.Directory()});
+    DetachFromStarter(
+        {listener.Get(), ready.Get(), runtimeDir_.Get(), copyDir_.Get(), swap_.Directory()});
     machine_.ports->AfterFork();  // the child's own: the parent's went with the detaching
-    if (swap_.Directory() >= 0) swap_.Create(image_);
+    // What a copy of root's can no longer open once it has let go of root.
+    lockFile_ = InstallLock::OpenFile(runtimeDir_.Get());
+    if (swap_.Directory() >= 0) swap_.Create(image_, copy);
     UniqueFd signals = EndingSignals();
-    Listen(listener.Get());
-    wakes_ = std::make_unique<WakeSource>(std::move(listener), std::move(signals), socket_.Watch());
+    UniqueFd directories = socket_.Watch(runtimeDir_.Get());
     session_ = std::make_unique<RequesterSession>();
+    DropPrivileges(copy);
+    // After the change of user: requesters see the copy's user as the one
+    // that listens, before and after any binding again.
+    Listen(listener.Get());
+    wakes_ = std::make_unique<WakeSource>(std::move(listener), std::move(signals),
+                                          std::move(directories), user);
     if (armed_) wakes_->ArmRequests(signatureAX_, signatureDX_);
     wakes_->Timer().Arm(ticks_);
-    DropPrivileges();
   } catch (const Fault& fault) {
     swap_.Remove();
     ReportReady(ready.Get(), fault);
@@ -144,11 +155,12 @@ void ResidentHost::KeepReachable() {
   // waited for at a later wake, not here.
   InstallLock lock;
   try {
-    if (!lock.Acquire(runtimeDir_.Get(), std::chrono::milliseconds(0))) return;
-    UniqueFd listener = socket_.Bind(runtimeDir_.Get());
+    if (!lock.AcquireThrough(lockFile_.Get(), std::chrono::milliseconds(0))) return;
+    UniqueFd listener = socket_.Bind(copyDir_.Get());
     Listen(listener.Get());
     wakes_->ReplaceListener(std::move(listener));
     socketLost_ = false;
+    lock.Release();
   } catch (const Fault&) {
     // Another copy took the name, or the directory is gone: nobody can
     // reach this copy any more, and two copies of one user never run.

@@ -84,6 +84,9 @@ class ResidentHost {
 
   std::span<const std::byte> image_;
   UniqueFd runtimeDir_;
+  UniqueFd copyDir_;   // copy/ in it, where the socket is
+  UniqueFd lockFile_;  // the copy's, for binding again
+
   SocketFile socket_;
   SwapArea swap_;
   bool socketLost_ = false;  // to bind again at the next wake

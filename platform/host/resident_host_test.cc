@@ -59,7 +59,7 @@ TEST(ResidentHostTest, FailureBeforeGoingResidentLeavesNothing) {
     InstallLock lock;
     ResidentHost resident(console, files, machine, lock, scratch.Path());
     EXPECT_EQ(FaultOf([&] { resident.GoResident("C:\\~VOLKA.TMP", image); }), c.fault) << c.what;
-    EXPECT_FALSE(scratch.Exists("volka/socket")) << c.what;
+    EXPECT_FALSE(scratch.Exists("volka/copy/socket")) << c.what;
     EXPECT_FALSE(scratch.Exists("~VOLKA.TMP")) << c.what;
     EXPECT_FALSE(resident.CanRemoveNow()) << c.what;
   }

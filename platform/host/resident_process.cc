@@ -1,6 +1,7 @@
 #include "platform/host/resident_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -87,17 +88,42 @@ UniqueFd EndingSignals() {
   return fd;
 }
 
-void DropPrivileges() noexcept {
-  // No way back through an executable, none through the bounding set,
-  // then none held at all.
+void DropPrivileges(const CopyUser& to) {
+  const Fault refused{FaultNumber::AccessDenied, Location};
+  const bool changes = geteuid() != to.uid;
+  // No way back through an executable, none through the ambient set.
   prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
   prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  // The groups and the bounding set while the capabilities for them last.
+  if (changes && (setgroups(0, nullptr) != 0 || setresgid(to.gid, to.gid, to.gid) != 0)) {
+    throw refused;
+  }
   for (int capability = 0; prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
     prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
   }
+  if (changes && setresuid(to.uid, to.uid, to.uid) != 0) throw refused;
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct none[2] = {};
   syscall(SYS_capset, &header, none);
+
+  // What is left, seen as the kernel sees it.
+  uid_t uids[3];
+  gid_t gids[3];
+  __user_cap_data_struct held[2] = {};
+  if (getresuid(&uids[0], &uids[1], &uids[2]) != 0 ||
+      getresgid(&gids[0], &gids[1], &gids[2]) != 0 ||
+      syscall(SYS_capget, &header, held) != 0) {
+    throw refused;
+  }
+  for (const __user_cap_data_struct& set : held) {
+    if (set.effective != 0 || set.permitted != 0 || set.inheritable != 0) throw refused;
+  }
+  if (uids[0] != to.uid || uids[1] != to.uid || uids[2] != to.uid) throw refused;
+  if (changes) {
+    if (gids[0] != to.gid || gids[1] != to.gid || gids[2] != to.gid) throw refused;
+    if (getgroups(0, nullptr) != 0) throw refused;
+    if (setresuid(0, 0, 0) == 0 || setresgid(0, 0, 0) == 0) throw refused;
+  }
 }
 
 void ReportReady(int ready, const std::optional<Fault>& fault) noexcept {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/fault.h"
+#include "platform/host/copy_user.h"
 #include "platform/host/unique_fd.h"
 
 namespace volka::host {
@@ -31,10 +32,13 @@ void DetachFromStarter(std::initializer_list<int> keep);
 // each ends the copy cleanly. Faults when the signalfd cannot be made.
 UniqueFd EndingSignals();
 
-// Lets go, for good, of the capabilities root holds: the copy has its
-// port access, its socket and its swap file by now and needs nothing
-// more than a process of its user. Nothing happens for other users.
-void DropPrivileges() noexcept;
+// Lets go, for good, of every privilege: the copy has its port access, its
+// socket and its swap file by now. No capability is left, none can come
+// back through an executable, and a process of root's becomes `to` (no
+// supplementary groups); it then checks that it is `to` in all three ids
+// and cannot become root again. Faults (5 at 2Fh) when any of that fails,
+// so that a copy which could not let go never serves.
+void DropPrivileges(const CopyUser& to);
 
 // The child's word to the parent: none = listening, else the fault that
 // stopped it.

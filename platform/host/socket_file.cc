@@ -35,15 +35,21 @@ void SocketFile::RemoveIfOurs() noexcept {
   bound_.reset();
 }
 
-UniqueFd SocketFile::Watch() const {
+UniqueFd SocketFile::Watch(int runtimeDirectory) const {
   UniqueFd watch(AboveStandardStreams(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)));
   if (!watch) ThrowErrno(errno, FaultLocation::Multiplex);
-  char buffer[128];
-  const std::string path(PathThrough(directory_, ".", buffer));
-  constexpr std::uint32_t Changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-  if (inotify_add_watch(watch.Get(), path.c_str(), Changes) < 0) {
-    ThrowErrno(errno, FaultLocation::Multiplex);
+  constexpr std::uint32_t Gone = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+  constexpr std::uint32_t Changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | Gone;
+  const struct {
+    int directory;
+    std::uint32_t events;
+  } watched[] = {{directory_, Changes}, {runtimeDirectory, Gone}};
+  for (const auto& w : watched) {
+    char buffer[128];
+    const std::string path(PathThrough(w.directory, ".", buffer));
+    if (inotify_add_watch(watch.Get(), path.c_str(), w.events) < 0) {
+      ThrowErrno(errno, FaultLocation::Multiplex);
+    }
   }
   return watch;
 }

@@ -1,6 +1,7 @@
-// The resident copy's socket file in the runtime directory, known by the
-// file it was bound as: a copy answers for and removes its own socket
-// only, and sees when its name no longer leads to it.
+// The resident copy's socket file in its own directory (copy/ in the
+// runtime directory), known by the file it was bound as: a copy answers
+// for and removes its own socket only, and sees when its name no longer
+// leads to it.
 #pragma once
 
 #include <optional>
@@ -25,8 +26,10 @@ class SocketFile {
   void RemoveIfOurs() noexcept;
 
   // An inotify descriptor that becomes readable when entries of the
-  // directory come or go, or the directory itself goes. Faults at 2Fh.
-  UniqueFd Watch() const;
+  // directory come or go, or the directory itself or the runtime directory
+  // `runtimeDirectory` that holds it goes. Made while the copy may still
+  // read both; it goes on telling after that. Faults at 2Fh.
+  UniqueFd Watch(int runtimeDirectory) const;
 
  private:
   int directory_ = -1;

@@ -8,6 +8,7 @@
 
 #include "platform/fault.h"
 #include "platform/host/errno_faults.h"
+#include "platform/host/trusted_path.h"
 
 namespace volka::host {
 namespace {
@@ -29,12 +30,21 @@ int WriteImage(int fd, std::span<const std::byte> image) {
   return 0;
 }
 
-// What a copy of this user's that was killed left: a plain file of ours
-// with no other name.
-bool StaleSwapFile(int directory, const char* name) {
+// What a copy of this user's that was killed left: a plain file of ours,
+// or of the copy's user, with no other name.
+bool StaleSwapFile(int directory, const char* name, const CopyUser& copy) {
   struct stat info {};
   return fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-         info.st_uid == geteuid() && info.st_nlink == 1;
+         (info.st_uid == geteuid() || info.st_uid == copy.uid) && info.st_nlink == 1;
+}
+
+// Whether `who`, with no supplementary groups, may make and remove its own
+// entries in the directory `info` tells of, by its mode bits.
+bool MayWriteIn(const struct stat& info, const CopyUser& who) {
+  const auto Has = [&](mode_t bits) { return (info.st_mode & bits) == bits; };
+  if (info.st_uid == who.uid) return Has(S_IWUSR | S_IXUSR);
+  if (info.st_gid == who.gid) return Has(S_IWGRP | S_IXGRP);
+  return Has(S_IWOTH | S_IXOTH);
 }
 
 }  // namespace
@@ -44,20 +54,22 @@ void SwapArea::Locate(const std::string& hostPath) {
   const std::string directory =
       slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
   name_ = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  directory_.Reset(AboveStandardStreams(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
-  if (!directory_) ThrowPathErrno(errno, FaultLocation::CreateFile);
+  directory_ = OpenTrustedDirectory(directory, FaultLocation::CreateFile);
 }
 
-void SwapArea::Create(std::span<const std::byte> image) {
+void SwapArea::Create(std::span<const std::byte> image, const CopyUser& copy) {
   const int directory = directory_.Get();
   const char* name = name_.c_str();
+  struct stat where {};
+  nameable_ = copy.uid == geteuid() || (fstat(directory, &where) == 0 && MayWriteIn(where, copy));
   UniqueFd file(AboveStandardStreams(openat(directory, name, CreateFlags, 0600)));
   int error = file ? 0 : errno;
-  if (error == EEXIST && StaleSwapFile(directory, name) && unlinkat(directory, name, 0) == 0) {
+  if (error == EEXIST && StaleSwapFile(directory, name, copy) &&
+      unlinkat(directory, name, 0) == 0) {
     file.Reset(AboveStandardStreams(openat(directory, name, CreateFlags, 0600)));
     error = file ? 0 : errno;
   }
-  const bool named = static_cast<bool>(file);
+  bool named = static_cast<bool>(file);
   if (error == EEXIST) {
     file.Reset(AboveStandardStreams(openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)));
     if (!file) throw Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile};
@@ -65,6 +77,13 @@ void SwapArea::Create(std::span<const std::byte> image) {
     ThrowPathErrno(error, FaultLocation::CreateFile);
   }
   fchmod(file.Get(), 0600);  // the umask may have taken the owner's bits
+  const bool given = copy.uid == geteuid() || fchown(file.Get(), copy.uid, copy.gid) == 0;
+  if (named && (!nameable_ || !given)) {
+    // A name the copy could not remove once it has let go of root goes
+    // now; the copy keeps the file.
+    unlinkat(directory, name, 0);
+    named = false;
+  }
   if (const int failed = WriteImage(file.Get(), image); failed != 0) {
     if (named) unlinkat(directory, name, 0);
     ThrowErrno(failed, FaultLocation::WriteHandle, FaultNumber::WriteFault);
@@ -78,6 +97,7 @@ bool SwapArea::Named() const {
 }
 
 bool SwapArea::MakeNamed(std::span<const std::byte> image) noexcept {
+  if (!nameable_) return false;
   UniqueFd file(AboveStandardStreams(openat(directory_.Get(), name_.c_str(), CreateFlags, 0600)));
   if (!file) return false;
   fchmod(file.Get(), 0600);

@@ -4,6 +4,8 @@
 // entry that is not a stale swap file of this user's, and kept open: it is
 // rewritten through its descriptor at every sleep, made anew only when
 // its name no longer leads to it, and removed only while it still does.
+// A copy of root's, which gives up root once it has the file, keeps the
+// name only where its own user may remove it again.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "platform/host/copy_user.h"
 #include "platform/host/descriptors.h"
 #include "platform/host/unique_fd.h"
 
@@ -20,18 +23,24 @@ class SwapArea {
  public:
   // In the foreground, before the copy is made: the directory of the file
   // at `hostPath`, opened now so that a missing one is an error line (3 at
-  // 3Ch) and the copy, which stands in /, finds it.
+  // 3Ch) and the copy, which stands in /, finds it. It is reached without
+  // a directory or link of another user's on the way (5 at 3Ch).
   void Locate(const std::string& hostPath);
   // The located directory, for a copy to keep across its detaching.
   int Directory() const { return directory_.Get(); }
 
-  // In the copy: the file, with `image` in it. When its name is taken by
-  // something else (another user's file, a link, a FIFO, a directory) the
-  // file is made without a name in the same directory, and named at a
-  // later sleep when the name comes free. Faults: at 3Ch 5 when no file
-  // can be made there at all (3 when the directory went); at 40h the
-  // write's fault, with what was made removed. The area is then unused.
-  void Create(std::span<const std::byte> image);
+  // In the copy: the file, with `image` in it, for the copy that will run
+  // as `copy`. When its name is taken by something else (another user's
+  // file, a link, a FIFO, a directory) the file is made without a name in
+  // the same directory, and named at a later sleep when the name comes
+  // free. A stale swap file is this user's or `copy`'s. When `copy` is
+  // another user (root's copy), the file becomes `copy`'s where `copy`
+  // may make and remove entries of the directory (a sticky /tmp open to
+  // all), and loses its name at once anywhere else, so that nothing stays
+  // behind that the copy cannot remove. Faults: at 3Ch 5 when no file can
+  // be made there at all (3 when the directory went); at 40h the write's
+  // fault, with what was made removed. The area is then unused.
+  void Create(std::span<const std::byte> image, const CopyUser& copy);
 
   // At every sleep: the image into the file. A failure is not reported:
   // the copy keeps the image in memory, so nothing is lost, and the next
@@ -52,6 +61,7 @@ class SwapArea {
   std::string name_;
   UniqueFd file_;
   std::optional<FileId> id_;
+  bool nameable_ = true;  // the copy may give the file its name
 };
 
 }  // namespace volka::host

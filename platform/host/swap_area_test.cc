@@ -30,12 +30,13 @@ class SwapAreaTest : public ::testing::Test {
 
   ScratchDir dir;
   SwapArea swap;
+  const CopyUser self{geteuid(), getegid()};  // a copy that keeps this user
 };
 
 TEST_F(SwapAreaTest, HoldsTheImageOwnerOnlyAndWritesItAgainWhenDeleted) {
   dir.MakeFile("~VOLKA.TMP", "left by a copy that was killed, and longer", 0644);
   swap.Locate(Swap());
-  swap.Create(Image);
+  swap.Create(Image, self);
   EXPECT_TRUE(swap.InFile());
   EXPECT_TRUE(swap.Named());
   EXPECT_EQ(dir.Read("~VOLKA.TMP"), "image");
@@ -77,7 +78,7 @@ TEST_F(SwapAreaTest, NameTakenBySomethingElseIsLeftAloneAndTakenWhenFree) {
     const mode_t planted = ModeOf(Swap());
     SwapArea area;
     area.Locate(Swap());
-    area.Create(Image);
+    area.Create(Image, self);
     EXPECT_TRUE(area.InFile()) << c.what;
     EXPECT_FALSE(area.Named()) << c.what;
     area.Rewrite(Later);
@@ -95,7 +96,7 @@ TEST_F(SwapAreaTest, NameTakenBySomethingElseIsLeftAloneAndTakenWhenFree) {
 
 TEST_F(SwapAreaTest, RemovesOnlyWhatTheNameStillLeadsTo) {
   swap.Locate(Swap());
-  swap.Create(Image);
+  swap.Create(Image, self);
   // Another copy's file at the name now, or a link put in its place.
   unlink(Swap().c_str());
   dir.MakeFile("~VOLKA.TMP", "a later copy's");
@@ -103,6 +104,58 @@ TEST_F(SwapAreaTest, RemovesOnlyWhatTheNameStillLeadsTo) {
   EXPECT_EQ(dir.Read("~VOLKA.TMP"), "a later copy's");
   swap.Remove();
   EXPECT_EQ(dir.Read("~VOLKA.TMP"), "a later copy's");
+}
+
+// Root's copy gives up root once it has the file: the file becomes the
+// copy's user's where that user may remove it again (a directory open to
+// all, sticky like /tmp), and has no name at all anywhere else, so that
+// nothing stays behind that the copy could not remove. A stale file of
+// the copy's user is the copy's own to replace.
+TEST_F(SwapAreaTest, RootsCopyKeepsANameOnlyWhereItsUserMayRemoveIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root's copy becomes another user";
+  const CopyUser copy{RootCopyUid, RootCopyGid};
+  const struct {
+    const char* what;
+    mode_t directoryMode;
+    bool named;
+  } cases[] = {{"sticky and open to all", 01777, true},
+               {"open to all", 0777, true},
+               {"root's alone", 0755, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(chmod(dir.Path().c_str(), c.directoryMode), 0) << c.what;
+    dir.MakeFile("~VOLKA.TMP", "left by a copy of root's that was killed", 0600);
+    ASSERT_EQ(chown(Swap().c_str(), copy.uid, copy.gid), 0) << c.what;
+    SwapArea area;
+    area.Locate(Swap());
+    area.Create(Image, copy);
+    EXPECT_TRUE(area.InFile()) << c.what;
+    EXPECT_EQ(area.Named(), c.named) << c.what;
+    if (c.named) {
+      struct stat info {};
+      ASSERT_EQ(lstat(Swap().c_str(), &info), 0) << c.what;
+      EXPECT_EQ(info.st_uid, copy.uid) << c.what;
+      EXPECT_EQ(info.st_gid, copy.gid) << c.what;
+      EXPECT_EQ(info.st_mode & 07777, 0600u) << c.what;
+      EXPECT_EQ(dir.Read("~VOLKA.TMP"), "image") << c.what;
+    } else {
+      EXPECT_FALSE(dir.Exists("~VOLKA.TMP")) << c.what;
+      area.Rewrite(Later);  // never named where the copy could not remove it
+      EXPECT_FALSE(area.Named()) << c.what;
+      EXPECT_FALSE(dir.Exists("~VOLKA.TMP")) << c.what;
+    }
+    area.Remove();
+    EXPECT_FALSE(dir.Exists("~VOLKA.TMP")) << c.what;
+  }
+}
+
+TEST_F(SwapAreaTest, DirectoryReachedThroughAnotherUsersLinkIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user's";
+  dir.MakeDir("work");
+  ASSERT_EQ(symlink((dir / "work").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(lchown((dir / "link").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(FaultOf([&] { swap.Locate(dir / "link/~VOLKA.TMP"); }),
+            (Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile}));
+  EXPECT_FALSE(swap.InFile());
 }
 
 TEST_F(SwapAreaTest, MissingDirectoryIsPathNotFoundBeforeAnythingIsMade) {

@@ -50,8 +50,9 @@ bool HungUp(int connection) {
 
 }  // namespace
 
-WakeSource::WakeSource(UniqueFd listener, UniqueFd signals, UniqueFd directory)
+WakeSource::WakeSource(UniqueFd listener, UniqueFd signals, UniqueFd directory, uid_t servedUser)
     : listener_(std::move(listener)),
+      servedUser_(servedUser),
       signals_(std::move(signals)),
       directory_(std::move(directory)),
       epoll_(epoll_create1(EPOLL_CLOEXEC)) {
@@ -133,7 +134,7 @@ void WakeSource::AcceptConnections() {
     if (!slot) return;  // the rest wait in the backlog
     UniqueFd connection(accept4(listener_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!connection) return;  // none left (or a connection that went away at once)
-    if (PeerUid(connection.Get()) != geteuid()) continue;  // another user's: dropped
+    if (PeerUid(connection.Get()) != servedUser_) continue;  // another user's: dropped
     Pending& entry = pending_[*slot];
     entry.deadline = MonotonicNanoseconds() + RequestSeconds * NanosecondsPerSecond;
     epoll_event event{};

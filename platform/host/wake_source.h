@@ -8,6 +8,7 @@
 #pragma once
 
 #include <time.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstddef>
@@ -28,9 +29,11 @@ class WakeSource {
 
   // `listener`: a listening SOCK_SEQPACKET socket, non-blocking. `signals`:
   // a signalfd whose signals end the copy, or none. `directory`: an
-  // inotify descriptor on the runtime directory, or none. Faults (at 2Fh)
-  // when the wait cannot be set up.
-  WakeSource(UniqueFd listener, UniqueFd signals, UniqueFd directory = {});
+  // inotify descriptor on the runtime directory, or none. `servedUser`:
+  // the only user id whose connections are taken (a copy of root's runs
+  // as another). Faults (at 2Fh) when the wait cannot be set up.
+  WakeSource(UniqueFd listener, UniqueFd signals, UniqueFd directory = {},
+             uid_t servedUser = geteuid());
 
   // A socket bound anew takes the place of the old one, whose connections
   // still pending stay.
@@ -65,6 +68,7 @@ class WakeSource {
   int MillisecondsToNextDeadline() const;
 
   UniqueFd listener_;
+  uid_t servedUser_;
   UniqueFd signals_;
   UniqueFd directory_;
   WakeTimer timer_;

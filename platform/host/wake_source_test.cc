@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <thread>
 #include <vector>
@@ -241,19 +242,30 @@ TEST_F(WakeSourceTest, ARequestWhoseRequesterHasGoneIsNotServed) {
   EXPECT_EQ(request.registers.si, 7);
 }
 
+// The socket lives in copy/ of the runtime directory: a change in copy/
+// wakes the copy, and so does either directory going away, as nobody
+// could reach the copy by its path then; the lock's coming and going in
+// the runtime directory does not.
 TEST_F(WakeSourceTest, ChangesInTheRuntimeDirectoryWakeTheCopy) {
-  dir.MakeDir("run");
-  const UniqueFd watched(open((dir / "run").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  SocketFile socket;
-  UniqueFd listener = socket.Bind(watched.Get());
-  ASSERT_EQ(listen(listener.Get(), 1), 0);
-  WakeSource watching(std::move(listener), UniqueFd(), socket.Watch());
-  Request request;
-  ASSERT_EQ(unlink((dir / "run/socket").c_str()), 0);
-  watching.Timer().Arm(20);
-  EXPECT_EQ(watching.Wait(request), WakeSource::Wake::DirectoryChanged);
-  ASSERT_EQ(rename((dir / "run").c_str(), (dir / "moved").c_str()), 0);
-  EXPECT_EQ(watching.Wait(request), WakeSource::Wake::DirectoryGone);
+  for (const char* moved : {"run", "run/copy"}) {
+    dir.MakeDir("run");
+    dir.MakeDir("run/copy");
+    const UniqueFd runtime(open((dir / "run").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd copy(open((dir / "run/copy").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    SocketFile socket;
+    UniqueFd listener = socket.Bind(copy.Get());
+    ASSERT_EQ(listen(listener.Get(), 1), 0);
+    WakeSource watching(std::move(listener), UniqueFd(), socket.Watch(runtime.Get()));
+    Request request;
+    dir.MakeFile("run/lock");
+    ASSERT_EQ(unlink((dir / "run/copy/socket").c_str()), 0);
+    watching.Timer().Arm(20);
+    EXPECT_EQ(watching.Wait(request), WakeSource::Wake::DirectoryChanged) << moved;
+    ASSERT_EQ(rename((dir / moved).c_str(), (dir / "moved").c_str()), 0) << moved;
+    EXPECT_EQ(watching.Wait(request), WakeSource::Wake::DirectoryGone) << moved;
+    std::filesystem::remove_all(dir / "run");
+    std::filesystem::remove_all(dir / "moved");
+  }
 }
 
 TEST_F(WakeSourceTest, AnotherUsersRequestIsDropped) {
