@@ -116,7 +116,10 @@ class RequesterTrustAttackTest : public ResidentTest {
 
 TEST_F(RequesterTrustAttackTest, AnImpostorOfRootsWithoutCapabilitiesGetsOnlyTheCopysWorkDone) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to play the copy as root without capabilities";
+  // Root's runtime directory and the copy's own, made as root without
+  // capabilities could make them before a copy does.
   ASSERT_EQ(mkdir(RuntimeDir().c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((RuntimeDir() + "/copy").c_str(), 0700), 0);
   // The run stands two levels down from a file of root's.
   const std::string victim = Root("victim");
   const std::string cwd = victim + "/a/b";
