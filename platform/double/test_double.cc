@@ -204,7 +204,7 @@ void TestDouble::WriteHandle(std::uint16_t handle, std::string_view bytes) {
     return;
   }
   auto it = openFiles_.find(handle);
-  if (it == openFiles_.end()) throw Fault{6, 0x40};
+  if (it == openFiles_.end()) throw Fault{FaultNumber::InvalidHandle, FaultLocation::WriteHandle};
   files_[it->second].content += bytes;
 }
 
@@ -219,17 +219,17 @@ std::optional<DirEntry> TestDouble::FindFirst(std::string_view name, std::uint8_
 void TestDouble::DeleteFile(std::string_view name) {
   MaybeFail(Operation::Delete);
   auto it = files_.find(Key(name));
-  if (it == files_.end()) throw Fault{2, 0x41};
+  if (it == files_.end()) throw Fault{FaultNumber::FileNotFound, FaultLocation::DeleteFile};
   if (it->second.attributes & (FileAttribute::ReadOnly | FileAttribute::Directory))
-    throw Fault{5, 0x41};
+    throw Fault{FaultNumber::AccessDenied, FaultLocation::DeleteFile};
   files_.erase(it);
 }
 
 void TestDouble::RenameFile(std::string_view from, std::string_view to) {
   MaybeFail(Operation::Rename);
   auto source = files_.find(Key(from));
-  if (source == files_.end()) throw Fault{2, 0x56};
-  if (files_.count(Key(to))) throw Fault{5, 0x56};
+  if (source == files_.end()) throw Fault{FaultNumber::FileNotFound, FaultLocation::RenameFile};
+  if (files_.count(Key(to))) throw Fault{FaultNumber::AccessDenied, FaultLocation::RenameFile};
   File file = source->second;
   files_.erase(source);
   files_[Key(to)] = std::move(file);
@@ -241,7 +241,7 @@ std::uint16_t TestDouble::CreateTextFile(std::string_view name) {
   auto it = files_.find(key);
   if (it != files_.end() &&
       (it->second.attributes & (FileAttribute::ReadOnly | FileAttribute::Directory)))
-    throw Fault{5, 0x3C};
+    throw Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile};
   files_[key] = File{};
   std::uint16_t handle = nextHandle_++;
   openFiles_[handle] = key;
@@ -273,7 +273,8 @@ void TestDouble::HandBackAnswer() {
 }
 
 void TestDouble::SleepUntilWake() {
-  if (!openFiles_.empty()) throw Fault{4, 0};  // no file may stay open across a sleep
+  // No file may stay open across a sleep.
+  if (!openFiles_.empty()) throw Fault{FaultNumber::TooManyOpenFiles, 0};
   HandBackAnswer();
   currentWake_.reset();
   if (wakes_.empty()) throw NoMoreWakes{};
