@@ -123,8 +123,12 @@ void TestDouble::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
         regs.ax = MakeWord(dosMinor_, dosMajor_);
         return;
       case 0x35:
-        if (LowByte(regs.ax) == InterruptVector::ExpandedMemory) {
-          regs.es = emsPages_ ? EmsDriverSegment : 0;
+        // Only the EMS vector leads anywhere: to its driver's entry.
+        if (LowByte(regs.ax) == InterruptVector::ExpandedMemory && emsPages_) {
+          regs.es = EmsDriverSegment;
+          regs.bx = EmsDriverEntry;
+        } else {
+          regs.es = 0;
           regs.bx = 0;
         }
         return;
@@ -170,9 +174,8 @@ std::uint8_t TestDouble::PeekByte(std::uint16_t segment, std::uint16_t offset) {
     return static_cast<std::uint8_t>(environmentBlock_[offset]);
   }
   if (segment == EmsDriverSegment && emsPages_) {
-    const std::size_t at = static_cast<std::size_t>(offset - EmsDeviceNameOffset);
-    if (offset >= EmsDeviceNameOffset && at < EmsDeviceName.size())
-      return static_cast<std::uint8_t>(EmsDeviceName[at]);
+    static const std::string driver = EmsDriverImage();
+    if (offset < driver.size()) return static_cast<std::uint8_t>(driver[offset]);
   }
   return 0;
 }
