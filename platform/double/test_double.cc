@@ -56,8 +56,9 @@ void TestDouble::SetPortSequence(std::uint16_t port, std::vector<std::uint8_t> v
 }
 void TestDouble::SetFloatingBus(std::uint8_t value) { floatingBus_ = value; }
 void TestDouble::SetDiskFree(std::uint8_t drive, std::uint16_t clusters,
-                             std::uint16_t sectorsPerCluster, std::uint16_t bytesPerSector) {
-  diskFree_[drive] = {clusters, sectorsPerCluster, bytesPerSector};
+                             std::uint16_t sectorsPerCluster, std::uint16_t bytesPerSector,
+                             std::uint16_t totalClusters) {
+  diskFree_[drive] = {clusters, sectorsPerCluster, bytesPerSector, totalClusters};
 }
 void TestDouble::SetEmsPages(std::optional<std::uint16_t> freePages) { emsPages_ = freePages; }
 void TestDouble::SetTime(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
@@ -142,7 +143,7 @@ void TestDouble::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
         regs.ax = it->second.sectorsPerCluster;
         regs.bx = it->second.clusters;
         regs.cx = it->second.bytesPerSector;
-        regs.dx = it->second.clusters;
+        regs.dx = it->second.totalClusters;
         return;
       }
       case 0x62:

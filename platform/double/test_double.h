@@ -55,9 +55,10 @@ class TestDouble : public Platform {
   // Successive reads return these values in turn, then start again.
   void SetPortSequence(std::uint16_t port, std::vector<std::uint8_t> values);
   void SetFloatingBus(std::uint8_t value);
-  // Drive number (1 = A:) to free clusters, sectors/cluster, bytes/sector.
+  // Drive number (1 = A:) to free clusters, sectors/cluster, bytes/sector
+  // and the disk's clusters in all (no fewer than the free ones).
   void SetDiskFree(std::uint8_t drive, std::uint16_t clusters, std::uint16_t sectorsPerCluster,
-                   std::uint16_t bytesPerSector);
+                   std::uint16_t bytesPerSector, std::uint16_t totalClusters = 0xFFFF);
   // Free EMS pages; nullopt removes the EMS driver.
   void SetEmsPages(std::optional<std::uint16_t> freePages);
   void SetTime(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
@@ -147,7 +148,7 @@ class TestDouble : public Platform {
   std::uint8_t floatingBus_ = 0xFF;
   std::optional<Fault> portFault_;
   struct DiskFree {
-    std::uint16_t clusters, sectorsPerCluster, bytesPerSector;
+    std::uint16_t clusters, sectorsPerCluster, bytesPerSector, totalClusters;
   };
   std::map<std::uint8_t, DiskFree> diskFree_;
   std::optional<std::uint16_t> emsPages_ = 1024;
