@@ -112,14 +112,18 @@ class Platform {
   // in the resident copy, at its first wake. The image's bytes are read
   // again at every sleep.
   virtual void GoResident(std::string_view swapPath, std::span<const std::byte> image) = 0;
-  // Swap out and sleep; returns at the next wake. Hands the request
-  // registers back to the requester of the current wake, if any.
+  // Swap out and sleep; returns at the next wake. Closes first every file
+  // the wake created and left open (its bytes are in it already), as DOS
+  // closes a program's files when it ends: no handle outlives the wake
+  // that made it. Then hands the request registers back to the requester
+  // of the current wake, if any.
   virtual void SleepUntilWake() = 0;
   virtual WakeKind WakeReason() = 0;
   // True at a timer wake when nothing stops a complete removal.
   virtual bool CanRemoveNow() = 0;
-  // Release the swap area and disarm every wake; remove the resident copy
-  // completely when CanRemoveNow holds.
+  // Release the swap area and disarm every wake, closing what the wake
+  // left open as a sleep does; remove the resident copy completely when
+  // CanRemoveNow holds.
   virtual void EndResident() = 0;
   // At a request wake: the requester's registers. What they hold at the
   // next sleep or end is the requester's answer.

@@ -272,14 +272,14 @@ void TestDouble::GoResident(std::string_view swapPath, std::span<const std::byte
   SleepUntilWake();  // the call returns, in the resident copy, at its first wake
 }
 
-void TestDouble::HandBackAnswer() {
+void TestDouble::EndWake() {
+  filesClosedForTheProgram_ += static_cast<int>(openFiles_.size());
+  openFiles_.clear();
   if (currentWake_ && currentWake_->kind == WakeKind::Request) answers_.push_back(requestRegisters_);
 }
 
 void TestDouble::SleepUntilWake() {
-  // No file may stay open across a sleep.
-  if (!openFiles_.empty()) throw Fault{FaultNumber::TooManyOpenFiles, 0};
-  HandBackAnswer();
+  EndWake();
   currentWake_.reset();
   if (wakes_.empty()) throw NoMoreWakes{};
   currentWake_ = wakes_.front();
@@ -299,7 +299,7 @@ void TestDouble::EndResident() {
   if (endedResident_) return;
   endedResident_ = true;
   endedCompletely_ = CanRemoveNow();
-  HandBackAnswer();
+  EndWake();
   currentWake_.reset();
   timerTicks_.reset();
   requestIdentity_.reset();

@@ -97,7 +97,9 @@ class TestDouble : public Platform {
   const std::vector<RegisterBlock>& Answers() const { return answers_; }
   bool EndedResident() const { return endedResident_; }
   bool EndedResidentCompletely() const { return endedCompletely_; }
-  int OpenFiles() const { return static_cast<int>(openFiles_.size()); }
+  // Files the program created and did not close itself: those open now,
+  // and those a sleep or the end of the resident copy closed in its stead.
+  int OpenFiles() const { return static_cast<int>(openFiles_.size()) + filesClosedForTheProgram_; }
 
   // --- Platform --------------------------------------------------------
   void BeginRun() override;
@@ -133,7 +135,9 @@ class TestDouble : public Platform {
  private:
   void BuildEnvironmentBlock();
   void MaybeFail(Operation operation);
-  void HandBackAnswer();
+  // The end of a wake: the files it left open are closed, then the
+  // requester gets its answer.
+  void EndWake();
   std::string Key(std::string_view name) const;
 
   std::uint8_t dosMajor_ = 6, dosMinor_ = 22;
@@ -165,6 +169,7 @@ class TestDouble : public Platform {
   std::vector<std::uint16_t> portReads_;
   int beeps_ = 0;
   std::map<std::uint16_t, std::string> openFiles_;  // handle to file key
+  int filesClosedForTheProgram_ = 0;
   std::uint16_t nextHandle_ = 5;
 
   bool wentResident_ = false;
