@@ -89,7 +89,19 @@ std::optional<TestDouble::File> TestDouble::FileNamed(const std::string& name) c
   return it->second;
 }
 
-std::string TestDouble::Key(std::string_view name) const { return AsciiUpper(name); }
+std::string TestDouble::Key(std::string_view name) const {
+  std::string key = AsciiUpper(name);
+  if (key.starts_with("C:")) key.erase(0, 2);
+  if (key.starts_with("\\")) key.erase(0, 1);
+  return key;
+}
+
+bool TestDouble::ParentExists(const std::string& key) const {
+  const std::size_t cut = key.find_last_of('\\');
+  if (cut == std::string::npos || (cut == 2 && key[1] == ':')) return true;
+  const auto parent = files_.find(key.substr(0, cut));
+  return parent != files_.end() && (parent->second.attributes & FileAttribute::Directory) != 0;
+}
 
 void TestDouble::MaybeFail(Operation operation) {
   auto it = failures_.find(operation);
@@ -217,13 +229,19 @@ void TestDouble::WriteHandle(std::uint16_t handle, std::string_view bytes) {
 std::optional<DirEntry> TestDouble::FindFirst(std::string_view name, std::uint8_t attributes) {
   auto it = files_.find(Key(name));
   if (it == files_.end() || !SearchAllows(it->second.attributes, attributes)) return std::nullopt;
-  return DirEntry{it->second.attributes, it->first};
+  const std::size_t cut = it->first.find_last_of('\\');
+  return DirEntry{it->second.attributes,
+                  cut == std::string::npos ? it->first : it->first.substr(cut + 1)};
 }
 
 void TestDouble::DeleteFile(std::string_view name) {
   MaybeFail(Operation::Delete);
-  auto it = files_.find(Key(name));
-  if (it == files_.end()) throw Fault{FaultNumber::FileNotFound, FaultLocation::DeleteFile};
+  const std::string key = Key(name);
+  auto it = files_.find(key);
+  if (it == files_.end()) {
+    throw Fault{ParentExists(key) ? FaultNumber::FileNotFound : FaultNumber::PathNotFound,
+                FaultLocation::DeleteFile};
+  }
   if (it->second.attributes & (FileAttribute::ReadOnly | FileAttribute::Directory))
     throw Fault{FaultNumber::AccessDenied, FaultLocation::DeleteFile};
   files_.erase(it);
@@ -231,23 +249,31 @@ void TestDouble::DeleteFile(std::string_view name) {
 
 void TestDouble::RenameFile(std::string_view from, std::string_view to) {
   MaybeFail(Operation::Rename);
-  auto source = files_.find(Key(from));
-  if (source == files_.end()) throw Fault{FaultNumber::FileNotFound, FaultLocation::RenameFile};
-  if (files_.count(Key(to))) throw Fault{FaultNumber::AccessDenied, FaultLocation::RenameFile};
+  const std::string target = Key(to);
+  if (!ParentExists(target)) throw Fault{FaultNumber::PathNotFound, FaultLocation::RenameFile};
+  if (files_.count(target)) throw Fault{FaultNumber::AccessDenied, FaultLocation::RenameFile};
+  const std::string key = Key(from);
+  auto source = files_.find(key);
+  if (source == files_.end()) {
+    throw Fault{ParentExists(key) ? FaultNumber::FileNotFound : FaultNumber::PathNotFound,
+                FaultLocation::RenameFile};
+  }
   File file = source->second;
   files_.erase(source);
-  files_[Key(to)] = std::move(file);
+  files_[target] = std::move(file);
 }
 
 std::uint16_t TestDouble::CreateTextFile(std::string_view name) {
   MaybeFail(Operation::Create);
   std::string key = Key(name);
+  if (!ParentExists(key)) throw Fault{FaultNumber::PathNotFound, FaultLocation::CreateFile};
   auto it = files_.find(key);
   if (it != files_.end() &&
       (it->second.attributes & (FileAttribute::ReadOnly | FileAttribute::Directory)))
     throw Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile};
   files_[key] = File{};
-  std::uint16_t handle = nextHandle_++;
+  std::uint16_t handle = FirstFileHandle;  // the lowest free one, as DOS hands them out
+  while (openFiles_.contains(handle)) ++handle;
   openFiles_[handle] = key;
   return handle;
 }

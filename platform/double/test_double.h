@@ -24,7 +24,9 @@ class TestDouble : public Platform {
   struct NoMoreWakes {};
 
   // A file (or directory) of the in-memory disk. Names are DOS names; the
-  // disk matches them without regard to case.
+  // disk matches them without regard to case, from the current directory,
+  // which is C:\ (C:\X, C:X and \X all name X). A name in a directory (DIR\X)
+  // needs that directory on the disk.
   struct File {
     std::string content;
     std::uint8_t attributes = FileAttribute::Archive;
@@ -139,6 +141,7 @@ class TestDouble : public Platform {
   // requester gets its answer.
   void EndWake();
   std::string Key(std::string_view name) const;
+  bool ParentExists(const std::string& key) const;
 
   std::uint8_t dosMajor_ = 6, dosMinor_ = 22;
   // The memory the program peeks at, built whenever a setter changes it.
@@ -170,7 +173,7 @@ class TestDouble : public Platform {
   int beeps_ = 0;
   std::map<std::uint16_t, std::string> openFiles_;  // handle to file key
   int filesClosedForTheProgram_ = 0;
-  std::uint16_t nextHandle_ = 5;
+  static constexpr std::uint16_t FirstFileHandle = 5;  // behind the five standard ones
 
   bool wentResident_ = false;
   std::string residentSwapPath_;
