@@ -56,9 +56,16 @@ class Platform {
   [[noreturn]] virtual void Terminate(std::uint8_t exitCode) = 0;
 
   // --- Software interrupts and memory ----------------------------------
-  // INT vector with the registers in `regs`; results come back in `regs`.
-  // The host offers INT 21h functions 2Ch, 30h, 35h, 36h and 62h, INT 2Fh
-  // (the multiplex request) and INT 67h functions 40h and 42h.
+  // INT vector with the registers in `regs`; results come back in `regs`,
+  // in DOS's registers. Every machine offers INT 21h 2Ch (the time), 30h
+  // (AL major, AH minor), 35h (a vector in ES:BX, nothing else changed;
+  // 67h's leads to the EMS driver's entry, with its name at ES:000Ah),
+  // 36h (AX sectors per cluster, BX free clusters, CX bytes per sector,
+  // DX the disk's clusters; AX = FFFFh for an invalid drive) and 62h (the
+  // PSP in BX); INT 2Fh, the multiplex request, which hands every register
+  // back as it was when nobody answers; INT 67h 40h and 42h where an EMS
+  // driver is installed (without one the registers stay as they were).
+  // platform/contract/ checks these promises on every machine.
   virtual void Interrupt(std::uint8_t vector, RegisterBlock& regs) = 0;
   // One byte of conventional memory (the PSP, the environment block, a
   // driver header). Memory the machine does not describe reads as zero.
