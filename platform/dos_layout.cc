@@ -18,6 +18,15 @@ std::string ProgramSegmentPrefix(std::string_view tail, std::uint16_t environmen
   return psp;
 }
 
+std::string EmsDriverImage() {
+  std::string image = {'\xFF', '\xFF', '\xFF', '\xFF',  // the last driver of the chain
+                       '\x00', '\xC0',                    // character device with IOCTL
+                       '\x12', '\x00', '\x12', '\x00'};  // strategy and interrupt entries
+  image += EmsDeviceName;
+  image += '\xCF';  // IRET at EmsDriverEntry
+  return image;
+}
+
 void EnvironmentBlockBuilder::Add(std::string_view variable) {
   block_ += variable;
   block_ += '\0';

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/interrupts.h"
+
 namespace volka {
 
 namespace PspOffset {
@@ -27,6 +29,13 @@ inline constexpr std::size_t MaxEnvironmentSize = 0x10000;
 // room. Of a tail longer than 127 bytes the PSP holds the first 127; the
 // machine decides whether such a start is a fault.
 std::string ProgramSegmentPrefix(std::string_view tail, std::uint16_t environmentSegment);
+
+// The expanded-memory driver a machine with EMS presents, from offset 0 of
+// the segment INT 67h's vector leads to: a device driver header (no next
+// driver, a character device, the name at EmsDeviceNameOffset) and right
+// behind it the entry the vector points at, an IRET.
+inline constexpr std::uint16_t EmsDriverEntry = 0x12;
+std::string EmsDriverImage();
 
 // The environment block, string by string: each "NAME=value" with its zero;
 // Finish adds one more zero (so a block with no strings starts with a

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "platform/double/test_double.h"
 #include "platform/host/dos_memory.h"
+#include "platform/host/dos_services.h"
 
 namespace volka {
 namespace {
@@ -117,6 +119,35 @@ TEST(DosLayoutTest, TheHostShowsTheLayout) {
       return memory.Peek(DosMemory::EnvironmentSegment, at);
     };
     EXPECT_EQ(Bytes(environment, 0, start.block.size() + 2), start.block + std::string(2, '\0'));
+  }
+}
+
+// INT 21h 3567h leads both machines to the same driver: its name at 0Ah
+// and, at the offset in BX, its entry behind the header.
+TEST(DosLayoutTest, BothMachinesPresentOneEmsDriver) {
+  const std::string image = EmsDriverImage();
+  EXPECT_EQ(image.substr(EmsDeviceNameOffset, EmsDeviceName.size()), EmsDeviceName);
+  ASSERT_GT(image.size(), EmsDriverEntry);
+  EXPECT_EQ(image[EmsDriverEntry], '\xCF');
+
+  TestDouble dos;
+  RegisterBlock doubleVector{.ax = 0x3567};
+  dos.Interrupt(InterruptVector::Dos, doubleVector);
+
+  const host::DosMemory memory({}, {}, Path, true);
+  const host::DosPersonality personality;
+  RegisterBlock hostVector{.ax = 0x3567};
+  host::DosServices(personality, memory).Int21(hostVector);
+
+  for (const auto& [machine, vector, peek] :
+       {std::tuple{"double", doubleVector, Peek([&](std::uint16_t at) {
+                     return dos.PeekByte(doubleVector.es, at);
+                   })},
+        std::tuple{"host", hostVector, Peek([&](std::uint16_t at) {
+                     return memory.Peek(hostVector.es, at);
+                   })}}) {
+    EXPECT_EQ(vector.bx, EmsDriverEntry) << machine;
+    EXPECT_EQ(Bytes(peek, 0, image.size() + 2), image + std::string(2, '\0')) << machine;
   }
 }
 

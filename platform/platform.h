@@ -56,9 +56,16 @@ class Platform {
   [[noreturn]] virtual void Terminate(std::uint8_t exitCode) = 0;
 
   // --- Software interrupts and memory ----------------------------------
-  // INT vector with the registers in `regs`; results come back in `regs`.
-  // The host offers INT 21h functions 2Ch, 30h, 35h, 36h and 62h, INT 2Fh
-  // (the multiplex request) and INT 67h functions 40h and 42h.
+  // INT vector with the registers in `regs`; results come back in `regs`,
+  // in DOS's registers. Every machine offers INT 21h 2Ch (the time), 30h
+  // (AL major, AH minor), 35h (a vector in ES:BX, nothing else changed;
+  // 67h's leads to the EMS driver's entry, with its name at ES:000Ah),
+  // 36h (AX sectors per cluster, BX free clusters, CX bytes per sector,
+  // DX the disk's clusters; AX = FFFFh for an invalid drive) and 62h (the
+  // PSP in BX); INT 2Fh, the multiplex request, which hands every register
+  // back as it was when nobody answers; INT 67h 40h and 42h where an EMS
+  // driver is installed (without one the registers stay as they were).
+  // platform/contract/ checks these promises on every machine.
   virtual void Interrupt(std::uint8_t vector, RegisterBlock& regs) = 0;
   // One byte of conventional memory (the PSP, the environment block, a
   // driver header). Memory the machine does not describe reads as zero.
@@ -112,14 +119,18 @@ class Platform {
   // in the resident copy, at its first wake. The image's bytes are read
   // again at every sleep.
   virtual void GoResident(std::string_view swapPath, std::span<const std::byte> image) = 0;
-  // Swap out and sleep; returns at the next wake. Hands the request
-  // registers back to the requester of the current wake, if any.
+  // Swap out and sleep; returns at the next wake. Closes first every file
+  // the wake created and left open (its bytes are in it already), as DOS
+  // closes a program's files when it ends: no handle outlives the wake
+  // that made it. Then hands the request registers back to the requester
+  // of the current wake, if any.
   virtual void SleepUntilWake() = 0;
   virtual WakeKind WakeReason() = 0;
   // True at a timer wake when nothing stops a complete removal.
   virtual bool CanRemoveNow() = 0;
-  // Release the swap area and disarm every wake; remove the resident copy
-  // completely when CanRemoveNow holds.
+  // Release the swap area and disarm every wake, closing what the wake
+  // left open as a sleep does; remove the resident copy completely when
+  // CanRemoveNow holds.
   virtual void EndResident() = 0;
   // At a request wake: the requester's registers. What they hold at the
   // next sleep or end is the requester's answer.

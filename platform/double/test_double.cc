@@ -56,8 +56,9 @@ void TestDouble::SetPortSequence(std::uint16_t port, std::vector<std::uint8_t> v
 }
 void TestDouble::SetFloatingBus(std::uint8_t value) { floatingBus_ = value; }
 void TestDouble::SetDiskFree(std::uint8_t drive, std::uint16_t clusters,
-                             std::uint16_t sectorsPerCluster, std::uint16_t bytesPerSector) {
-  diskFree_[drive] = {clusters, sectorsPerCluster, bytesPerSector};
+                             std::uint16_t sectorsPerCluster, std::uint16_t bytesPerSector,
+                             std::uint16_t totalClusters) {
+  diskFree_[drive] = {clusters, sectorsPerCluster, bytesPerSector, totalClusters};
 }
 void TestDouble::SetEmsPages(std::optional<std::uint16_t> freePages) { emsPages_ = freePages; }
 void TestDouble::SetTime(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
@@ -88,7 +89,19 @@ std::optional<TestDouble::File> TestDouble::FileNamed(const std::string& name) c
   return it->second;
 }
 
-std::string TestDouble::Key(std::string_view name) const { return AsciiUpper(name); }
+std::string TestDouble::Key(std::string_view name) const {
+  std::string key = AsciiUpper(name);
+  if (key.starts_with("C:")) key.erase(0, 2);
+  if (key.starts_with("\\")) key.erase(0, 1);
+  return key;
+}
+
+bool TestDouble::ParentExists(const std::string& key) const {
+  const std::size_t cut = key.find_last_of('\\');
+  if (cut == std::string::npos || (cut == 2 && key[1] == ':')) return true;
+  const auto parent = files_.find(key.substr(0, cut));
+  return parent != files_.end() && (parent->second.attributes & FileAttribute::Directory) != 0;
+}
 
 void TestDouble::MaybeFail(Operation operation) {
   auto it = failures_.find(operation);
@@ -123,8 +136,12 @@ void TestDouble::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
         regs.ax = MakeWord(dosMinor_, dosMajor_);
         return;
       case 0x35:
-        if (LowByte(regs.ax) == InterruptVector::ExpandedMemory) {
-          regs.es = emsPages_ ? EmsDriverSegment : 0;
+        // Only the EMS vector leads anywhere: to its driver's entry.
+        if (LowByte(regs.ax) == InterruptVector::ExpandedMemory && emsPages_) {
+          regs.es = EmsDriverSegment;
+          regs.bx = EmsDriverEntry;
+        } else {
+          regs.es = 0;
           regs.bx = 0;
         }
         return;
@@ -138,7 +155,7 @@ void TestDouble::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
         regs.ax = it->second.sectorsPerCluster;
         regs.bx = it->second.clusters;
         regs.cx = it->second.bytesPerSector;
-        regs.dx = it->second.clusters;
+        regs.dx = it->second.totalClusters;
         return;
       }
       case 0x62:
@@ -170,9 +187,8 @@ std::uint8_t TestDouble::PeekByte(std::uint16_t segment, std::uint16_t offset) {
     return static_cast<std::uint8_t>(environmentBlock_[offset]);
   }
   if (segment == EmsDriverSegment && emsPages_) {
-    const std::size_t at = static_cast<std::size_t>(offset - EmsDeviceNameOffset);
-    if (offset >= EmsDeviceNameOffset && at < EmsDeviceName.size())
-      return static_cast<std::uint8_t>(EmsDeviceName[at]);
+    static const std::string driver = EmsDriverImage();
+    if (offset < driver.size()) return static_cast<std::uint8_t>(driver[offset]);
   }
   return 0;
 }
@@ -204,7 +220,7 @@ void TestDouble::WriteHandle(std::uint16_t handle, std::string_view bytes) {
     return;
   }
   auto it = openFiles_.find(handle);
-  if (it == openFiles_.end()) throw Fault{6, 0x40};
+  if (it == openFiles_.end()) throw Fault{FaultNumber::InvalidHandle, FaultLocation::WriteHandle};
   files_[it->second].content += bytes;
 }
 
@@ -213,37 +229,51 @@ void TestDouble::WriteHandle(std::uint16_t handle, std::string_view bytes) {
 std::optional<DirEntry> TestDouble::FindFirst(std::string_view name, std::uint8_t attributes) {
   auto it = files_.find(Key(name));
   if (it == files_.end() || !SearchAllows(it->second.attributes, attributes)) return std::nullopt;
-  return DirEntry{it->second.attributes, it->first};
+  const std::size_t cut = it->first.find_last_of('\\');
+  return DirEntry{it->second.attributes,
+                  cut == std::string::npos ? it->first : it->first.substr(cut + 1)};
 }
 
 void TestDouble::DeleteFile(std::string_view name) {
   MaybeFail(Operation::Delete);
-  auto it = files_.find(Key(name));
-  if (it == files_.end()) throw Fault{2, 0x41};
+  const std::string key = Key(name);
+  auto it = files_.find(key);
+  if (it == files_.end()) {
+    throw Fault{ParentExists(key) ? FaultNumber::FileNotFound : FaultNumber::PathNotFound,
+                FaultLocation::DeleteFile};
+  }
   if (it->second.attributes & (FileAttribute::ReadOnly | FileAttribute::Directory))
-    throw Fault{5, 0x41};
+    throw Fault{FaultNumber::AccessDenied, FaultLocation::DeleteFile};
   files_.erase(it);
 }
 
 void TestDouble::RenameFile(std::string_view from, std::string_view to) {
   MaybeFail(Operation::Rename);
-  auto source = files_.find(Key(from));
-  if (source == files_.end()) throw Fault{2, 0x56};
-  if (files_.count(Key(to))) throw Fault{5, 0x56};
+  const std::string target = Key(to);
+  if (!ParentExists(target)) throw Fault{FaultNumber::PathNotFound, FaultLocation::RenameFile};
+  if (files_.count(target)) throw Fault{FaultNumber::AccessDenied, FaultLocation::RenameFile};
+  const std::string key = Key(from);
+  auto source = files_.find(key);
+  if (source == files_.end()) {
+    throw Fault{ParentExists(key) ? FaultNumber::FileNotFound : FaultNumber::PathNotFound,
+                FaultLocation::RenameFile};
+  }
   File file = source->second;
   files_.erase(source);
-  files_[Key(to)] = std::move(file);
+  files_[target] = std::move(file);
 }
 
 std::uint16_t TestDouble::CreateTextFile(std::string_view name) {
   MaybeFail(Operation::Create);
   std::string key = Key(name);
+  if (!ParentExists(key)) throw Fault{FaultNumber::PathNotFound, FaultLocation::CreateFile};
   auto it = files_.find(key);
   if (it != files_.end() &&
       (it->second.attributes & (FileAttribute::ReadOnly | FileAttribute::Directory)))
-    throw Fault{5, 0x3C};
+    throw Fault{FaultNumber::AccessDenied, FaultLocation::CreateFile};
   files_[key] = File{};
-  std::uint16_t handle = nextHandle_++;
+  std::uint16_t handle = FirstFileHandle;  // the lowest free one, as DOS hands them out
+  while (openFiles_.contains(handle)) ++handle;
   openFiles_[handle] = key;
   return handle;
 }
@@ -268,13 +298,14 @@ void TestDouble::GoResident(std::string_view swapPath, std::span<const std::byte
   SleepUntilWake();  // the call returns, in the resident copy, at its first wake
 }
 
-void TestDouble::HandBackAnswer() {
+void TestDouble::EndWake() {
+  filesClosedForTheProgram_ += static_cast<int>(openFiles_.size());
+  openFiles_.clear();
   if (currentWake_ && currentWake_->kind == WakeKind::Request) answers_.push_back(requestRegisters_);
 }
 
 void TestDouble::SleepUntilWake() {
-  if (!openFiles_.empty()) throw Fault{4, 0};  // no file may stay open across a sleep
-  HandBackAnswer();
+  EndWake();
   currentWake_.reset();
   if (wakes_.empty()) throw NoMoreWakes{};
   currentWake_ = wakes_.front();
@@ -294,7 +325,7 @@ void TestDouble::EndResident() {
   if (endedResident_) return;
   endedResident_ = true;
   endedCompletely_ = CanRemoveNow();
-  HandBackAnswer();
+  EndWake();
   currentWake_.reset();
   timerTicks_.reset();
   requestIdentity_.reset();

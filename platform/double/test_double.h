@@ -24,7 +24,9 @@ class TestDouble : public Platform {
   struct NoMoreWakes {};
 
   // A file (or directory) of the in-memory disk. Names are DOS names; the
-  // disk matches them without regard to case.
+  // disk matches them without regard to case, from the current directory,
+  // which is C:\ (C:\X, C:X and \X all name X). A name in a directory (DIR\X)
+  // needs that directory on the disk.
   struct File {
     std::string content;
     std::uint8_t attributes = FileAttribute::Archive;
@@ -55,9 +57,10 @@ class TestDouble : public Platform {
   // Successive reads return these values in turn, then start again.
   void SetPortSequence(std::uint16_t port, std::vector<std::uint8_t> values);
   void SetFloatingBus(std::uint8_t value);
-  // Drive number (1 = A:) to free clusters, sectors/cluster, bytes/sector.
+  // Drive number (1 = A:) to free clusters, sectors/cluster, bytes/sector
+  // and the disk's clusters in all (no fewer than the free ones).
   void SetDiskFree(std::uint8_t drive, std::uint16_t clusters, std::uint16_t sectorsPerCluster,
-                   std::uint16_t bytesPerSector);
+                   std::uint16_t bytesPerSector, std::uint16_t totalClusters = 0xFFFF);
   // Free EMS pages; nullopt removes the EMS driver.
   void SetEmsPages(std::optional<std::uint16_t> freePages);
   void SetTime(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
@@ -96,7 +99,9 @@ class TestDouble : public Platform {
   const std::vector<RegisterBlock>& Answers() const { return answers_; }
   bool EndedResident() const { return endedResident_; }
   bool EndedResidentCompletely() const { return endedCompletely_; }
-  int OpenFiles() const { return static_cast<int>(openFiles_.size()); }
+  // Files the program created and did not close itself: those open now,
+  // and those a sleep or the end of the resident copy closed in its stead.
+  int OpenFiles() const { return static_cast<int>(openFiles_.size()) + filesClosedForTheProgram_; }
 
   // --- Platform --------------------------------------------------------
   void BeginRun() override;
@@ -132,8 +137,11 @@ class TestDouble : public Platform {
  private:
   void BuildEnvironmentBlock();
   void MaybeFail(Operation operation);
-  void HandBackAnswer();
+  // The end of a wake: the files it left open are closed, then the
+  // requester gets its answer.
+  void EndWake();
   std::string Key(std::string_view name) const;
+  bool ParentExists(const std::string& key) const;
 
   std::uint8_t dosMajor_ = 6, dosMinor_ = 22;
   // The memory the program peeks at, built whenever a setter changes it.
@@ -147,7 +155,7 @@ class TestDouble : public Platform {
   std::uint8_t floatingBus_ = 0xFF;
   std::optional<Fault> portFault_;
   struct DiskFree {
-    std::uint16_t clusters, sectorsPerCluster, bytesPerSector;
+    std::uint16_t clusters, sectorsPerCluster, bytesPerSector, totalClusters;
   };
   std::map<std::uint8_t, DiskFree> diskFree_;
   std::optional<std::uint16_t> emsPages_ = 1024;
@@ -164,7 +172,8 @@ class TestDouble : public Platform {
   std::vector<std::uint16_t> portReads_;
   int beeps_ = 0;
   std::map<std::uint16_t, std::string> openFiles_;  // handle to file key
-  std::uint16_t nextHandle_ = 5;
+  int filesClosedForTheProgram_ = 0;
+  static constexpr std::uint16_t FirstFileHandle = 5;  // behind the five standard ones
 
   bool wentResident_ = false;
   std::string residentSwapPath_;

@@ -5,23 +5,12 @@
 
 #include "platform/dos_layout.h"
 #include "platform/host/cp437.h"
-#include "platform/interrupts.h"
 
 namespace volka::host {
 namespace {
 
 constexpr std::uint32_t Linear(std::uint16_t segment, std::uint16_t offset = 0) {
   return static_cast<std::uint32_t>(segment) * 16 + offset;
-}
-
-// A device driver header: no next driver, character device with IOCTL,
-// strategy and interrupt entries, then the name the EMS standard fixes.
-std::string EmsDriverHeader() {
-  std::string header = {'\xFF', '\xFF', '\xFF', '\xFF', '\x00',
-                        '\xC0', '\x12', '\x00', '\x12', '\x00'};
-  header += EmsDeviceName;
-  header += '\xCF';  // the entry at EmsEntryOffset: IRET
-  return header;
 }
 
 // A Linux habit spelled the DOS way, so the program keeps its own syntax:
@@ -74,7 +63,7 @@ DosMemory::DosMemory(const std::vector<std::string>& arguments,
     environment_.clear();
   }
 
-  if (hasEmsDriver_) emsHeader_ = EmsDriverHeader();
+  if (hasEmsDriver_) emsHeader_ = EmsDriverImage();
 }
 
 std::uint8_t DosMemory::Peek(std::uint16_t segment, std::uint16_t offset) const {

@@ -29,8 +29,6 @@ class DosMemory {
   static constexpr std::uint16_t EmsDriverSegment = 0x0200;
   static constexpr std::uint16_t EnvironmentSegment = 0x0300;  // room for 64 KiB
   static constexpr std::uint16_t PspSegment = 0x1400;
-  // Where the INT 67h vector points: the driver's entry behind its header.
-  static constexpr std::uint16_t EmsEntryOffset = 0x0012;
 
   DosMemory(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
             std::string_view executablePath, bool emsDriver);

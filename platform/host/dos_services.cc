@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "platform/dos_layout.h"
 #include "platform/host/disk_free.h"
 #include "platform/host/dos_paths.h"
 #include "platform/interrupts.h"
@@ -35,7 +36,7 @@ void DosServices::Int21(RegisterBlock& regs) const {
     case 0x35:
       if (LowByte(regs.ax) == InterruptVector::ExpandedMemory && memory_.HasEmsDriver()) {
         regs.es = DosMemory::EmsDriverSegment;
-        regs.bx = DosMemory::EmsEntryOffset;
+        regs.bx = EmsDriverEntry;
       } else {
         regs.es = 0;
         regs.bx = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos_layout.h"
 #include "test_support/scratch_dir.h"
 
 namespace volka::host {
@@ -31,7 +32,7 @@ TEST_F(DosServicesTest, AnswersInTheRegistersDosUses) {
   EXPECT_EQ(Call21({.ax = 0x6200}).bx, DosMemory::PspSegment);
   const RegisterBlock ems = Call21({.ax = 0x3567});
   EXPECT_EQ(ems.es, DosMemory::EmsDriverSegment);
-  EXPECT_EQ(ems.bx, DosMemory::EmsEntryOffset);
+  EXPECT_EQ(ems.bx, EmsDriverEntry);
   EXPECT_EQ(Call21({.ax = 0x3508, .bx = 1, .es = 1}), (RegisterBlock{.ax = 0x3508}));
 
   const RegisterBlock time = Call21({.ax = 0x2C00});

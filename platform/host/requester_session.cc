@@ -16,6 +16,7 @@ void RequesterSession::Begin(UniqueFd connection) {
   awaited_ = 0;
   ignored_ = 0;
   failedWrite_.reset();
+  open_.clear();
 }
 
 void RequesterSession::ScreenWrite(std::string_view cp437) {
@@ -39,6 +40,7 @@ void RequesterSession::Beep() {
 }
 
 void RequesterSession::CloseFile(std::uint16_t handle) noexcept {
+  std::erase(open_, handle);
   if (Active() && !message_.AddClose(handle) && Flush()) message_.AddClose(handle);
 }
 
@@ -54,6 +56,7 @@ std::uint16_t RequesterSession::CreateTextFile(std::string_view name) {
       failedWrite_.reset();
       throw fault;
     }
+    open_.push_back(created_);
     return created_;
   }
   throw Fault{FaultNumber::GeneralFailure, FaultLocation::CreateFile};
@@ -75,6 +78,7 @@ void RequesterSession::WriteHandle(std::uint16_t handle, std::string_view bytes)
 }
 
 void RequesterSession::HandBack(const RegisterBlock& answer) noexcept {
+  while (!open_.empty()) CloseFile(open_.back());
   if (!Active()) return;
   // The replies still to come are waited for: a socket closed with
   // messages unread resets the connection, and the requester would lose
@@ -147,6 +151,7 @@ bool RequesterSession::Send() noexcept {
 
 void RequesterSession::GiveUp() noexcept {
   connection_.Reset();
+  open_.clear();  // the requester's, which it closes itself
   message_.Clear();
   awaited_ = 0;
   ignored_ = 0;

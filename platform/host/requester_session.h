@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/screen_and_files.h"
 #include "platform/host/session_wire.h"
@@ -43,8 +44,10 @@ class RequesterSession final : public ScreenAndFiles {
   void WriteHandle(std::uint16_t handle, std::string_view bytes) override;
   void CloseFile(std::uint16_t handle) noexcept override;
 
-  // Sends what is left of the work, then the answer, and ends the session
-  // once the requester has replied to all of it.
+  // Closes the files the session made and did not close, sends what is
+  // left of the work, then the answer, and ends the session once the
+  // requester has replied to all of it. So no handle outlives the wake
+  // that made it.
   void HandBack(const RegisterBlock& answer) noexcept;
 
  private:
@@ -66,6 +69,7 @@ class RequesterSession final : public ScreenAndFiles {
   int ignored_ = 0;   // of these, sent before the failure was seen
   std::optional<Fault> failedWrite_;
   std::uint16_t created_ = 0;  // the handle of the last reply
+  std::vector<std::uint16_t> open_;  // made in this session, not closed yet
 };
 
 }  // namespace volka::host

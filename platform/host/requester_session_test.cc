@@ -92,6 +92,19 @@ TEST_F(RequesterSessionTest, ACreateWaitsForItsOwnReply) {
   EXPECT_EQ(Sent(), (std::vector<std::string>{"C[VOLKA.RPT]", "C[VOLKA.RPT]"}));
 }
 
+// What the wake left open is closed before the answer, what it closed is
+// not closed again: no handle outlives the wake that made it.
+TEST_F(RequesterSessionTest, FilesLeftOpenAreClosedBeforeTheAnswer) {
+  Reply(std::nullopt, 5);
+  EXPECT_EQ(session.CreateTextFile("VOLKA.RPT"), 5);
+  Reply(std::nullopt, 6);
+  EXPECT_EQ(session.CreateTextFile("OTHER.RPT"), 6);
+  session.WriteHandle(5, "line\r\n");
+  session.CloseFile(6);
+  session.HandBack(answer);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"C[VOLKA.RPT]", "C[OTHER.RPT]", "W5[line\r\n]X6X5A"}));
+}
+
 TEST_F(RequesterSessionTest, ARequesterThatTakesNothingIsGivenUp) {
   const auto start = std::chrono::steady_clock::now();
   const std::string lines(100000, 'x');
