@@ -2,10 +2,10 @@
 // array, so the baseline reads the same bytes from a plain table.
 #include <cstdio>
 
-#include "platform/host/machine.h"
+#include "platform/linux/machine/machine.h"
 
 int main() {
-  volka::host::Machine machine = volka::host::LoadMachine("pc", "/tmp");
+  volka::gnulinux::Machine machine = volka::gnulinux::LoadMachine("pc", "/tmp");
   if (machine.startFault) {
     std::fprintf(stderr, "reference PC refused: fault %d at line %u\n",
                  machine.startFault->number, machine.startFault->location);

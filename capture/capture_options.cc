@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "cmdline/parse_number.h"
-#include "platform/host/dos_memory.h"
+#include "platform/linux/services/dos_memory.h"
 #include "textutil/fold_upper.h"
 
 namespace volka::capture {
@@ -32,7 +32,7 @@ constexpr unsigned PortsBelowNeighbour = LastIsaPort + 1;
 // (0x3F8 becomes $3F8), then the program's folding and number syntax.
 std::optional<std::int32_t> VolkaNumber(const std::string& argument) {
   if (argument.empty()) return std::nullopt;
-  const std::string tail = host::CommandTail({argument});
+  const std::string tail = gnulinux::CommandTail({argument});
   std::int32_t value = 0;
   if (!ParseNumber(FoldUpper(std::string_view(tail).substr(1)), value)) return std::nullopt;
   return value;

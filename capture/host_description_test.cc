@@ -13,7 +13,7 @@ TEST(HostDescriptionTest, CaptureTimeIsUtc) {
 }
 
 TEST(HostDescriptionTest, TheMachineFromTheDmiFilesThatCanBeRead) {
-  host::ScratchDir dmi;
+  gnulinux::ScratchDir dmi;
   dmi.MakeFile("sys_vendor", "QEMU\n");
   dmi.MakeFile("product_name", "Standard PC (i440FX + PIIX, 1996)\n");
   dmi.MakeFile("product_version", "\n");  // empty values leave no gap
@@ -31,7 +31,7 @@ TEST(HostDescriptionTest, TheMachineFromTheDmiFilesThatCanBeRead) {
 }
 
 TEST(HostDescriptionTest, NoDmiIsSaid) {
-  host::ScratchDir dmi;
+  gnulinux::ScratchDir dmi;
   EXPECT_EQ(MachineDescription(dmi / "id"), "not known (nothing readable in " + (dmi / "id") + ")");
 }
 

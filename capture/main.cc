@@ -11,17 +11,17 @@
 
 #include "capture/host_description.h"
 #include "capture/run_capture.h"
-#include "platform/host/machine.h"
+#include "platform/linux/machine/machine.h"
 
 namespace {
 
 class LinuxCaptureHost final : public volka::capture::CaptureHost {
  public:
-  LinuxCaptureHost(const char* selector, volka::host::Machine machine)
+  LinuxCaptureHost(const char* selector, volka::gnulinux::Machine machine)
       : selector_(selector != nullptr ? selector : ""), machine_(std::move(machine)) {}
 
   std::string MachineProblem() override { return machine_.startProblem; }
-  volka::host::PortBackend& Ports() override { return *machine_.ports; }
+  volka::gnulinux::PortBackend& Ports() override { return *machine_.ports; }
   volka::capture::CaptureContext Describe() override {
     volka::capture::CaptureContext context = volka::capture::DescribeThisHost();
     if (!selector_.empty() && selector_ != "host") {
@@ -45,7 +45,7 @@ class LinuxCaptureHost final : public volka::capture::CaptureHost {
   }
 
   std::string selector_;
-  volka::host::Machine machine_;
+  volka::gnulinux::Machine machine_;
 };
 
 }  // namespace
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   const char* selector = std::getenv("VOLKA_MACHINE");
   const char* tempDir = std::getenv("TMPDIR");
   LinuxCaptureHost host(selector,
-                        volka::host::LoadMachine(selector, tempDir != nullptr && *tempDir != '\0'
+                        volka::gnulinux::LoadMachine(selector, tempDir != nullptr && *tempDir != '\0'
                                                                ? tempDir
                                                                : "/tmp"));
   return volka::capture::RunCapture(std::vector<std::string>(argv + 1, argv + argc), host);

@@ -5,7 +5,7 @@
 namespace volka::capture {
 namespace {
 
-std::vector<std::uint8_t> ReadsOf(host::PortBackend& ports, std::uint16_t port, int reads) {
+std::vector<std::uint8_t> ReadsOf(gnulinux::PortBackend& ports, std::uint16_t port, int reads) {
   std::vector<std::uint8_t> values(static_cast<std::size_t>(reads));
   for (std::uint8_t& value : values) value = ports.In(port);
   return values;
@@ -13,7 +13,7 @@ std::vector<std::uint8_t> ReadsOf(host::PortBackend& ports, std::uint16_t port, 
 
 }  // namespace
 
-PortCapture CapturePorts(host::PortBackend& ports, const CaptureOptions& options) {
+PortCapture CapturePorts(gnulinux::PortBackend& ports, const CaptureOptions& options) {
   PortCapture capture{options.first, options.last, options.reads, {}, {}};
   for (unsigned port = options.first; port <= options.last; ++port) {
     capture.values.push_back(ReadsOf(ports, static_cast<std::uint16_t>(port), options.reads));

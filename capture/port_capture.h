@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "capture/capture_options.h"
-#include "platform/host/machine.h"
+#include "platform/linux/machine/machine.h"
 
 namespace volka::capture {
 
@@ -23,7 +23,7 @@ struct PortCapture {
 
 // Reads port after port, ascending, `options.reads` times each before the
 // next; 0400h last. A port fault passes through.
-PortCapture CapturePorts(host::PortBackend& ports, const CaptureOptions& options);
+PortCapture CapturePorts(gnulinux::PortBackend& ports, const CaptureOptions& options);
 
 // True when every read gave the first one's value.
 bool HeldStill(const std::vector<std::uint8_t>& reads);

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/simulated_ports.h"
+#include "platform/linux/machine/simulated_ports.h"
 #include "test_support/fault.h"
 
 namespace volka::capture {
 namespace {
 
 // Simulated ports that log every read and can fault at one port.
-class LoggingPorts final : public host::PortBackend {
+class LoggingPorts final : public gnulinux::PortBackend {
  public:
-  explicit LoggingPorts(host::PortSpace space) : ports_(space) {}
+  explicit LoggingPorts(gnulinux::PortSpace space) : ports_(space) {}
   std::uint8_t In(std::uint16_t port) override {
     if (port == faultAt) throw Fault{FaultNumber::NotOffered, port};
     reads.push_back(port);
@@ -23,11 +23,11 @@ class LoggingPorts final : public host::PortBackend {
   int faultAt = -1;
 
  private:
-  host::SimulatedPorts ports_;
+  gnulinux::SimulatedPorts ports_;
 };
 
 TEST(PortCaptureTest, EachPortIsReadNTimesInARowAscending) {
-  LoggingPorts ports(host::PortSpace{0xFF, true, {{0x301, 0x301, {1, 2, 3}}}});
+  LoggingPorts ports(gnulinux::PortSpace{0xFF, true, {{0x301, 0x301, {1, 2, 3}}}});
   const PortCapture capture = CapturePorts(ports, {0x300, 0x302, 3});
   EXPECT_EQ(ports.reads, (std::vector<std::uint16_t>{0x300, 0x300, 0x300, 0x301, 0x301, 0x301,
                                                      0x302, 0x302, 0x302}));
@@ -38,14 +38,14 @@ TEST(PortCaptureTest, EachPortIsReadNTimesInARowAscending) {
 }
 
 TEST(PortCaptureTest, ARangeThatReaches03FFhReads0400hLast) {
-  LoggingPorts ports(host::PortSpace{0xFF, false, {{0x400, 0x400, {0x55}}}});
+  LoggingPorts ports(gnulinux::PortSpace{0xFF, false, {{0x400, 0x400, {0x55}}}});
   const PortCapture capture = CapturePorts(ports, {0x3FF, 0x3FF, 2});
   EXPECT_EQ(ports.reads, (std::vector<std::uint16_t>{0x3FF, 0x3FF, 0x400, 0x400}));
   EXPECT_EQ(capture.neighbour, (std::vector<std::uint8_t>{0x55, 0x55}));
 }
 
 TEST(PortCaptureTest, AFaultStopsTheCaptureAtItsPort) {
-  LoggingPorts ports(host::PortSpace{});
+  LoggingPorts ports(gnulinux::PortSpace{});
   ports.faultAt = 0x302;
   EXPECT_EQ(FaultOf([&] {
               CapturePorts(ports, {0x300, 0x3FF, 1});

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/host/version.h"
+#include "platform/linux/system/version.h"
 
 namespace volka::capture {
 namespace {
@@ -104,7 +104,7 @@ std::vector<std::string> ProfileLines(const PortCapture& capture) {
 std::string ProfileText(const PortCapture& capture, const CaptureContext& context) {
   std::string text;
   text += "# A capture of a machine's I/O ports by volka-capture ";
-  text += host::PackageVersion;
+  text += gnulinux::PackageVersion;
   text += ".\n# " + RangeText(capture) + ", each read " + std::to_string(capture.reads) +
           (capture.reads == 1 ? " time" : " times") + " in a row, on " + OneLine(context.when) +
           ".\n";

@@ -6,15 +6,15 @@
 
 #include <map>
 
-#include "platform/host/profile_reader.h"
-#include "platform/host/reference_pc.h"
-#include "platform/host/simulated_ports.h"
+#include "platform/linux/machine/profile_reader.h"
+#include "platform/linux/machine/reference_pc.h"
+#include "platform/linux/machine/simulated_ports.h"
 
 namespace volka::capture {
 namespace {
 
-using host::MachineProfile;
-using host::PortSpace;
+using gnulinux::MachineProfile;
+using gnulinux::PortSpace;
 using Reads = std::vector<std::uint8_t>;
 
 // A capture of `first`..`last` in which every port reads FFh, N times,
@@ -117,7 +117,7 @@ TEST(ProfileWriterTest, TheHeaderIsCommentsThatSayWhatWasCapturedAndWhere) {
 }
 
 MachineProfile ReadBack(const std::string& text) {
-  return host::ReadProfile(text, "/", host::DosPersonality{});
+  return gnulinux::ReadProfile(text, "/", gnulinux::DosPersonality{});
 }
 
 // A DMI string may hold anything; the header must stay comments.
@@ -143,7 +143,7 @@ TEST(ProfileWriterTest, TheLargestCaptureIsAProfileTheReaderTakes) {
   }
   const PortCapture capture = CaptureOf(0, LastIsaPort, MaxReads, given, given[0x3FE]);
   const std::string text = ProfileText(capture, {"now", "kernel", "machine"});
-  EXPECT_LT(text.size(), host::MaxProfileFileSize);
+  EXPECT_LT(text.size(), gnulinux::MaxProfileFileSize);
   EXPECT_EQ(ReadBack(text).ports.definitions.size(), 0x401u);
 }
 
@@ -154,12 +154,12 @@ struct Probe {
   bool operator==(const Probe&) const = default;
 };
 Probe SamePortTwice(const PortSpace& space, std::uint16_t port) {
-  host::SimulatedPorts ports(space);
+  gnulinux::SimulatedPorts ports(space);
   const std::uint8_t first = ports.In(port);
   return {first, ports.In(port)};
 }
 Probe PortAndNeighbour(const PortSpace& space, std::uint16_t port) {
-  host::SimulatedPorts ports(space);
+  gnulinux::SimulatedPorts ports(space);
   const std::uint8_t first = ports.In(port);
   return {first, ports.In(static_cast<std::uint16_t>(port + 1))};
 }
@@ -171,7 +171,7 @@ Probe PortAndNeighbour(const PortSpace& space, std::uint16_t port) {
 // port above: those agree wherever both ports held still.
 TEST(ProfileWriterTest, ACapturedMachineReplaysAsItWasRead) {
   const PortSpace original =
-      host::ReadProfile(host::ReferencePcProfile(), "/", host::DosPersonality{}).ports;
+      gnulinux::ReadProfile(gnulinux::ReferencePcProfile(), "/", gnulinux::DosPersonality{}).ports;
   const CaptureOptions ranges[] = {{0x000, 0x3FF, 8},
                                    {0x200, 0x3FF, 8},
                                    {0x000, 0x1FF, 2},
@@ -179,7 +179,7 @@ TEST(ProfileWriterTest, ACapturedMachineReplaysAsItWasRead) {
                                    {0x3DA, 0x3DA, 5}};
   int steadyPairs = 0;
   for (const CaptureOptions& options : ranges) {
-    host::SimulatedPorts machine(original);
+    gnulinux::SimulatedPorts machine(original);
     const PortCapture capture = CapturePorts(machine, options);
     const PortSpace replay = ReadBack(ProfileText(capture, {"now", "kernel", "machine"})).ports;
     for (unsigned p = options.first; p <= options.last; ++p) {

@@ -6,7 +6,7 @@
 #include "capture/capture_options.h"
 #include "capture/port_capture.h"
 #include "platform/fault.h"
-#include "platform/host/version.h"
+#include "platform/linux/system/version.h"
 
 namespace volka::capture {
 namespace {
@@ -59,7 +59,7 @@ int RunCapture(const std::vector<std::string>& arguments, CaptureHost& computer)
     case ParsedArguments::Action::Help:
       return computer.Output(CaptureHelp) == 0 ? CaptureExit::Done : CaptureExit::Failed;
     case ParsedArguments::Action::Version:
-      return computer.Output(std::string("volka-capture ") + host::PackageVersion + "\n") == 0
+      return computer.Output(std::string("volka-capture ") + gnulinux::PackageVersion + "\n") == 0
                  ? CaptureExit::Done
                  : CaptureExit::Failed;
     case ParsedArguments::Action::Usage:

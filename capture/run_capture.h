@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture/profile_writer.h"
-#include "platform/host/machine.h"
+#include "platform/linux/machine/machine.h"
 
 namespace volka::capture {
 
@@ -18,7 +18,7 @@ class CaptureHost {
   // What is wrong with the machine VOLKA_MACHINE names, in words
   // ("VOLKA_MACHINE=my.profile: line 12: ..."); empty when it loaded.
   virtual std::string MachineProblem() { return {}; }
-  virtual host::PortBackend& Ports() = 0;
+  virtual gnulinux::PortBackend& Ports() = 0;
   virtual CaptureContext Describe() = 0;
   virtual bool ErrorIsTerminal() = 0;
   virtual void Error(std::string_view text) = 0;

@@ -8,18 +8,18 @@
 #include <optional>
 
 #include "capture/capture_options.h"
-#include "platform/host/profile_reader.h"
-#include "platform/host/simulated_ports.h"
-#include "platform/host/version.h"
+#include "platform/linux/machine/profile_reader.h"
+#include "platform/linux/machine/simulated_ports.h"
+#include "platform/linux/system/version.h"
 
 namespace volka::capture {
 namespace {
 
 // Everything the run does, in order: "err: text", "out: text", "read PORT".
-class FakeHost final : public CaptureHost, public host::PortBackend {
+class FakeHost final : public CaptureHost, public gnulinux::PortBackend {
  public:
   std::string MachineProblem() override { return machineProblem; }
-  host::PortBackend& Ports() override { return *this; }
+  gnulinux::PortBackend& Ports() override { return *this; }
   CaptureContext Describe() override { return {"2026-05-01 10:00:00 UTC", "Linux", "QEMU"}; }
   bool ErrorIsTerminal() override { return terminal; }
   void Error(std::string_view text) override { events.push_back("err: " + std::string(text)); }
@@ -45,7 +45,7 @@ class FakeHost final : public CaptureHost, public host::PortBackend {
   std::vector<std::string> events;
 
  private:
-  host::SimulatedPorts ports_{host::PortSpace{0xFF, true, {{0x3F8, 0x3F8, {0x00}}}}};
+  gnulinux::SimulatedPorts ports_{gnulinux::PortSpace{0xFF, true, {{0x3F8, 0x3F8, {0x00}}}}};
 };
 
 TEST(RunCaptureTest, TheProfileGoesToStandardOutputAfterTheLastRead) {
@@ -58,8 +58,8 @@ TEST(RunCaptureTest, TheProfileGoesToStandardOutputAfterTheLastRead) {
   ASSERT_TRUE(out.starts_with("out: # ")) << out;
   EXPECT_NE(out.find("Ports 03F8h..03FFh and 0400h, each read 2 times"), std::string::npos);
   EXPECT_TRUE(out.ends_with("\nfloating FF\nalias off\nport 3F8 00\n")) << out;
-  const auto profile = host::ReadProfile(out.substr(5), "/", host::DosPersonality{});
-  EXPECT_EQ(profile.ports.definitions, (std::vector<host::PortDefinition>{{0x3F8, 0x3F8, {0}}}));
+  const auto profile = gnulinux::ReadProfile(out.substr(5), "/", gnulinux::DosPersonality{});
+  EXPECT_EQ(profile.ports.definitions, (std::vector<gnulinux::PortDefinition>{{0x3F8, 0x3F8, {0}}}));
 }
 
 TEST(RunCaptureTest, ATerminalIsToldWhatWillBeReadBeforeTheFirstRead) {
@@ -121,7 +121,7 @@ TEST(RunCaptureTest, HelpVersionAndUsageReadNoPort) {
   EXPECT_EQ(help.events, (std::vector<std::string>{"out: " + std::string(CaptureHelp)}));
   EXPECT_EQ(RunCapture({"--version"}, version), CaptureExit::Done);
   EXPECT_EQ(version.events, (std::vector<std::string>{std::string("out: volka-capture ") +
-                                                      host::PackageVersion + "\n"}));
+                                                      gnulinux::PackageVersion + "\n"}));
   usage.terminal = true;
   EXPECT_EQ(RunCapture({"$3FF", "2"}, usage), CaptureExit::Usage);
   EXPECT_EQ(usage.events,

@@ -19,7 +19,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/host/attached_descriptors.h"
+#include "platform/linux/system/attached_descriptors.h"
 
 namespace volka::e2e {
 namespace {
@@ -394,7 +394,7 @@ Exchange RawConnection::Await(std::chrono::milliseconds limit, int directory,
     }
     lastStep_ = Clock::now();
     ++exchange.messages;
-    if (host::CloseAttached(header)) {
+    if (gnulinux::CloseAttached(header)) {
       exchange.detail = "descriptors attached";
       end(Outcome::Malformed);
       break;

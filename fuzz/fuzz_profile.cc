@@ -12,23 +12,23 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/fault.h"
-#include "platform/host/profile_reader.h"
-#include "platform/host/simulated_ports.h"
+#include "platform/linux/machine/profile_reader.h"
+#include "platform/linux/machine/simulated_ports.h"
 
 namespace volka::fuzz {
 namespace {
 
-using host::MachineProfile;
-using host::PortDefinition;
-using host::SimulatedPorts;
+using gnulinux::MachineProfile;
+using gnulinux::PortDefinition;
+using gnulinux::SimulatedPorts;
 
 constexpr std::uint32_t PortCount = 0x10000;
 constexpr std::uint32_t TenBitPorts = 0x400;
 
 MachineProfile Read(std::string_view text) {
-  host::DosPersonality defaults;
+  gnulinux::DosPersonality defaults;
   defaults.drives['C'] = "/tmp";
-  return host::ReadProfile(text, "/profiles", defaults);
+  return gnulinux::ReadProfile(text, "/profiles", defaults);
 }
 
 // Lines end in LF; a last line without one still counts.
@@ -114,7 +114,7 @@ void CheckDefinitionsFollowTheText(std::string_view text, const MachineProfile& 
 // A fresh port space: each defined port reads its first byte, then its
 // second; undefined ports float, or alias to a fixed low port.
 void CheckPortsReadWhatTheProfileSays(const MachineProfile& profile) {
-  const host::PortSpace& space = profile.ports;
+  const gnulinux::PortSpace& space = profile.ports;
   SimulatedPorts ports(space);
   std::vector<int> fixedValue(PortCount, -1);  // -1 undefined, -2 a cycle
   for (const PortDefinition& definition : space.definitions) {
@@ -184,7 +184,7 @@ void CheckRefusal(std::string_view text, const Fault& fault) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  volka::host::MachineProfile profile;
+  volka::gnulinux::MachineProfile profile;
   try {
     profile = volka::fuzz::Read(text);
   } catch (const volka::Fault& fault) {

@@ -52,19 +52,19 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/fault.h"
-#include "platform/host/request_socket.h"
-#include "platform/host/requester_session.h"
-#include "platform/host/session_wire.h"
-#include "platform/host/unique_fd.h"
-#include "platform/host/wake_source.h"
+#include "platform/linux/resident/request_socket.h"
+#include "platform/linux/resident/requester_session.h"
+#include "platform/linux/resident/session_wire.h"
+#include "platform/linux/system/unique_fd.h"
+#include "platform/linux/resident/wake_source.h"
 #include "shell/identity.h"
 
 namespace volka::fuzz {
 namespace {
 
-using host::Request;
-using host::UniqueFd;
-using host::WakeSource;
+using gnulinux::Request;
+using gnulinux::UniqueFd;
+using gnulinux::WakeSource;
 
 int OpenDescriptors() {
   DIR* list = opendir("/proc/self/fd");
@@ -99,7 +99,7 @@ constexpr std::uint8_t CloseAfter = 0x10;
 constexpr std::uint8_t Silent = 0x20;
 constexpr std::uint8_t Crowd = 0x40;
 constexpr std::size_t CrowdSize = 5;
-static_assert(3 + CrowdSize <= host::MostAttachedDescriptors, "a crowded message can be sent");
+static_assert(3 + CrowdSize <= gnulinux::MostAttachedDescriptors, "a crowded message can be sent");
 
 // One slot stays free for the requests that check the copy still answers.
 constexpr std::size_t MostConnections = WakeSource::PendingLimit - 1;
@@ -182,7 +182,7 @@ struct Seen {
 };
 
 // An answer is one message: 'A' and the nine registers.
-constexpr std::size_t AnswerSize = 1 + host::RegisterMessageSize;
+constexpr std::size_t AnswerSize = 1 + gnulinux::RegisterMessageSize;
 
 Seen Look(int client) {
   Seen seen;
@@ -199,7 +199,7 @@ Seen Look(int client) {
     }
     Require(!seen.answer && got == static_cast<ssize_t>(AnswerSize) && bytes[0] == 'A',
             "an answer is one message: 'A' and 18 bytes");
-    seen.answer = WireRegisters(std::span(bytes + 1, host::RegisterMessageSize));
+    seen.answer = WireRegisters(std::span(bytes + 1, gnulinux::RegisterMessageSize));
   }
   return seen;
 }
@@ -207,8 +207,8 @@ Seen Look(int client) {
 class RequestSession {
  public:
   RequestSession() : fixture_(Fixture::Get()) {
-    unlinkat(fixture_.directoryFd, host::SocketName, 0);
-    UniqueFd listener = host::BindRequestSocket(fixture_.directoryFd, host::SocketName);
+    unlinkat(fixture_.directoryFd, gnulinux::SocketName, 0);
+    UniqueFd listener = gnulinux::BindRequestSocket(fixture_.directoryFd, gnulinux::SocketName);
     Require(listen(listener.Get(), SOMAXCONN) == 0, "the socket listens");
     wakes_.emplace(std::move(listener), UniqueFd{});
     wakes_->ArmRequests(SignatureAX, SignatureDX);
@@ -232,7 +232,7 @@ class RequestSession {
         if (flags & Crowd) descriptors.insert(descriptors.end(), CrowdSize, fixture_.console);
         // A connection's queue holds a few messages; the copy reads only
         // the first, so the later ones may find it full.
-        const bool sent = host::SendMessage(connection.client.Get(), bytes, descriptors);
+        const bool sent = gnulinux::SendMessage(connection.client.Get(), bytes, descriptors);
         if (!connection.decided) {
           Require(sent, "the first message of a connection is sent");
           Decide(connection, bytes, !descriptors.empty());
@@ -278,14 +278,14 @@ class RequestSession {
  private:
   Connection Connect() {
     Connection connection;
-    connection.client = host::ConnectRequestSocket(fixture_.directoryFd, host::SocketName);
+    connection.client = gnulinux::ConnectRequestSocket(fixture_.directoryFd, gnulinux::SocketName);
     Require(static_cast<bool>(connection.client), "the copy's socket takes connections");
     return connection;
   }
 
   static void Decide(Connection& connection, std::span<const std::uint8_t> bytes, bool attached) {
     connection.decided = true;
-    if (bytes.size() != host::RegisterMessageSize || attached) {
+    if (bytes.size() != gnulinux::RegisterMessageSize || attached) {
       connection.outcome = Outcome::Dropped;
       return;
     }
@@ -301,9 +301,9 @@ class RequestSession {
     registers.dx = SignatureDX;
     registers.bx = 3;
     registers.si = tag;
-    UniqueFd client = host::ConnectRequestSocket(fixture_.directoryFd, host::SocketName);
+    UniqueFd client = gnulinux::ConnectRequestSocket(fixture_.directoryFd, gnulinux::SocketName);
     Require(static_cast<bool>(client), "the copy's socket takes connections");
-    Require(host::SendRegisters(client.Get(), registers), "the probe is sent");
+    Require(gnulinux::SendRegisters(client.Get(), registers), "the probe is sent");
     probes_.push_back(std::move(client));
     return registers;
   }
@@ -318,7 +318,7 @@ class RequestSession {
     Require(static_cast<bool>(request.connection), "a request comes with its connection");
     RegisterBlock answer = request.registers;
     answer.bx = AnswerCode;
-    host::SendAnswer(request.connection.Get(), answer);
+    gnulinux::SendAnswer(request.connection.Get(), answer);
   }
 
   bool Settled() const {
@@ -453,7 +453,7 @@ class ReplySession {
 
   // Takes every message the copy sent; each must be one a requester takes.
   void Drain() {
-    std::vector<std::uint8_t> buffer(host::SessionMessageLimit + 1);
+    std::vector<std::uint8_t> buffer(gnulinux::SessionMessageLimit + 1);
     for (;;) {
       const ssize_t got = recv(requester_.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
       if (got < 0 && errno == ECONNRESET) continue;  // said once, ahead of what is queued
@@ -463,16 +463,16 @@ class ReplySession {
         return;
       }
       Require(!ended_, "nothing comes after the end");
-      Require(static_cast<std::size_t>(got) <= host::SessionMessageLimit,
+      Require(static_cast<std::size_t>(got) <= gnulinux::SessionMessageLimit,
               "a message fits a requester's buffer");
-      const auto records = host::DecodeWork({buffer.data(), static_cast<std::size_t>(got)});
+      const auto records = gnulinux::DecodeWork({buffer.data(), static_cast<std::size_t>(got)});
       Require(records.has_value(), "the copy sends only well-formed messages");
       Require(!answered_, "nothing comes after the answer");
-      answered_ = records->back().kind == host::WorkKind::Answer;
+      answered_ = records->back().kind == gnulinux::WorkKind::Answer;
     }
   }
 
-  host::RequesterSession session_;
+  gnulinux::RequesterSession session_;
   UniqueFd requester_;
   bool answered_ = false;
   bool ended_ = false;
@@ -487,10 +487,10 @@ void FuzzReplies(std::span<const std::uint8_t> input) {
 
 void FuzzDecoding(std::span<const std::uint8_t> input) {
   const std::string_view bytes(reinterpret_cast<const char*>(input.data()), input.size());
-  if (const auto records = host::DecodeWork(input)) {
+  if (const auto records = gnulinux::DecodeWork(input)) {
     Require(!records->empty(), "a message taken holds records");
-    host::WorkMessage again;
-    for (const host::Work& work : *records) {
+    gnulinux::WorkMessage again;
+    for (const gnulinux::Work& work : *records) {
       // Whatever a record holds lies inside the message.
       Require(work.bytes.empty() ||
                   (work.bytes.data() >= bytes.data() &&
@@ -498,18 +498,18 @@ void FuzzDecoding(std::span<const std::uint8_t> input) {
               "a record's bytes lie inside its message");
       bool added = false;
       switch (work.kind) {
-        case host::WorkKind::Text: added = again.AddText(work.bytes); break;
-        case host::WorkKind::EndLine: added = again.AddEndLine(); break;
-        case host::WorkKind::Beep: added = again.AddBeep(); break;
-        case host::WorkKind::Close: added = again.AddClose(work.handle); break;
-        case host::WorkKind::Resume: added = again.AddResume(); break;
-        case host::WorkKind::Create: added = again.AddCreate(work.bytes); break;
-        case host::WorkKind::Write: added = again.AddWrite(work.handle, work.bytes); break;
-        case host::WorkKind::Answer: added = again.AddAnswer(work.registers); break;
+        case gnulinux::WorkKind::Text: added = again.AddText(work.bytes); break;
+        case gnulinux::WorkKind::EndLine: added = again.AddEndLine(); break;
+        case gnulinux::WorkKind::Beep: added = again.AddBeep(); break;
+        case gnulinux::WorkKind::Close: added = again.AddClose(work.handle); break;
+        case gnulinux::WorkKind::Resume: added = again.AddResume(); break;
+        case gnulinux::WorkKind::Create: added = again.AddCreate(work.bytes); break;
+        case gnulinux::WorkKind::Write: added = again.AddWrite(work.handle, work.bytes); break;
+        case gnulinux::WorkKind::Answer: added = again.AddAnswer(work.registers); break;
       }
       // A message longer than the copy sends need not fit its builder.
       if (!added) {
-        Require(input.size() > host::SessionMessageLimit, "a record taken can be built again");
+        Require(input.size() > gnulinux::SessionMessageLimit, "a record taken can be built again");
         return;
       }
     }
@@ -518,18 +518,18 @@ void FuzzDecoding(std::span<const std::uint8_t> input) {
             "a message taken is built again to the same bytes");
   }
 
-  if (const auto reply = host::DecodeReply(input)) {
-    Require(input.size() == host::ReplySize, "a reply is 7 bytes");
+  if (const auto reply = gnulinux::DecodeReply(input)) {
+    Require(input.size() == gnulinux::ReplySize, "a reply is 7 bytes");
     Require(!reply->fault || PlatformFault(reply->fault->number),
             "a reply's fault is a platform fault");
-    const host::ReplyMessage again = host::EncodeReply(*reply);
+    const gnulinux::ReplyMessage again = gnulinux::EncodeReply(*reply);
     // Without a fault the location says nothing, and is not kept.
     const bool located = input[0] != 0;
     Require(again[0] == input[0] && again[5] == input[5] && again[6] == input[6] &&
                 (!located || std::equal(again.begin() + 1, again.begin() + 5, input.begin() + 1)),
             "a reply taken is encoded again to the same bytes");
   } else {
-    Require(input.size() != host::ReplySize || (input[0] >= 101 && input[0] <= 119),
+    Require(input.size() != gnulinux::ReplySize || (input[0] >= 101 && input[0] <= 119),
             "every reply of 7 bytes with a platform fault or none is taken");
   }
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/double/test_double.h"
-#include "platform/host/dos_memory.h"
-#include "platform/host/dos_services.h"
+#include "platform/linux/services/dos_memory.h"
+#include "platform/linux/services/dos_services.h"
 
 namespace volka {
 namespace {
@@ -109,7 +109,7 @@ TEST(DosLayoutTest, TheTestDoubleShowsTheLayout) {
 }
 
 TEST(DosLayoutTest, TheHostShowsTheLayout) {
-  using host::DosMemory;
+  using gnulinux::DosMemory;
   for (const Start& start : Starts()) {
     const DosMemory memory(start.arguments, start.environment, Path, false);
     EXPECT_FALSE(memory.StartFault());
@@ -134,10 +134,10 @@ TEST(DosLayoutTest, BothMachinesPresentOneEmsDriver) {
   RegisterBlock doubleVector{.ax = 0x3567};
   dos.Interrupt(InterruptVector::Dos, doubleVector);
 
-  const host::DosMemory memory({}, {}, Path, true);
-  const host::DosPersonality personality;
+  const gnulinux::DosMemory memory({}, {}, Path, true);
+  const gnulinux::DosPersonality personality;
   RegisterBlock hostVector{.ax = 0x3567};
-  host::DosServices(personality, memory).Int21(hostVector);
+  gnulinux::DosServices(personality, memory).Int21(hostVector);
 
   for (const auto& [machine, vector, peek] :
        {std::tuple{"double", doubleVector, Peek([&](std::uint16_t at) {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-namespace volka::host {
+namespace volka::gnulinux {
 
 class ScratchDir {
  public:
@@ -50,4 +50,4 @@ class ScratchDir {
   std::string path_;
 };
 
-}  // namespace volka::host
+}  // namespace volka::gnulinux

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/double/test_double.h"
-#include "platform/host/host_platform.h"
-#include "platform/host/machine.h"
+#include "platform/linux/services/linux_platform.h"
+#include "platform/linux/machine/machine.h"
 #include "test_support/scratch_dir.h"
 
 namespace volka::contract {
@@ -97,14 +97,14 @@ class LinuxSubject final : public Subject {
     aside_.MakeFile("machine.profile", "dos 5.00\nems " + std::string(ems ? "64" : "0") +
                                            "\nport 300 42\ndrive C " + disk_.Path() + "\n");
 
-    host::ProcessStart start;
+    gnulinux::ProcessStart start;
     start.arguments = {"M2", "$3F8"};
     start.environment = {"PATH=/usr/bin", "TMP=" + std::string(Tmp)};
     start.executablePath = "/opt/volka/bin/volka";
     start.xdgRuntimeDir = aside_ / "run";
-    platform_ = std::make_unique<host::HostPlatform>(
-        host::LoadMachine((aside_ / "machine.profile").c_str(), aside_.Path()), start,
-        host::RequestFile{});
+    platform_ = std::make_unique<gnulinux::LinuxPlatform>(
+        gnulinux::LoadMachine((aside_ / "machine.profile").c_str(), aside_.Path()), start,
+        gnulinux::RequestFile{});
 
     previous_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     EXPECT_EQ(chdir(disk_.Path().c_str()), 0);
@@ -133,9 +133,9 @@ class LinuxSubject final : public Subject {
   }
 
  private:
-  host::ScratchDir disk_;
-  host::ScratchDir aside_;
-  std::unique_ptr<host::HostPlatform> platform_;
+  gnulinux::ScratchDir disk_;
+  gnulinux::ScratchDir aside_;
+  std::unique_ptr<gnulinux::LinuxPlatform> platform_;
   int previous_ = -1;
 };
 

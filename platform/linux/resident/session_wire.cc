@@ -1,0 +1,205 @@
+#include "platform/linux/resident/session_wire.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/linux/resident/request_socket.h"
+
+namespace volka::gnulinux {
+namespace {
+
+constexpr std::size_t LengthLimit = 0xFFFF;
+
+class Cursor {
+ public:
+  explicit Cursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  bool AtEnd() const { return at_ == bytes_.size(); }
+  bool Byte(std::uint8_t& out) {
+    if (at_ + 1 > bytes_.size()) return false;
+    out = bytes_[at_++];
+    return true;
+  }
+  bool Word(std::uint16_t& out) {
+    std::uint8_t low = 0, high = 0;
+    if (!Byte(low) || !Byte(high)) return false;
+    out = MakeWord(high, low);
+    return true;
+  }
+  bool Bytes(std::size_t n, std::string_view& out) {
+    if (n > bytes_.size() - at_) return false;
+    out = {reinterpret_cast<const char*>(bytes_.data() + at_), n};
+    at_ += n;
+    return true;
+  }
+  bool Counted(std::string_view& out) {
+    std::uint16_t n = 0;
+    return Word(n) && Bytes(n, out);
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+bool EndsItsMessage(WorkKind kind) { return kind == WorkKind::Create || kind == WorkKind::Answer; }
+
+}  // namespace
+
+std::optional<std::vector<Work>> DecodeWork(std::span<const std::uint8_t> message) {
+  std::vector<Work> records;
+  Cursor cursor(message);
+  while (!cursor.AtEnd()) {
+    if (!records.empty() && EndsItsMessage(records.back().kind)) return std::nullopt;
+    std::uint8_t tag = 0;
+    cursor.Byte(tag);
+    Work work;
+    work.kind = static_cast<WorkKind>(tag);
+    bool whole = true;
+    switch (work.kind) {
+      case WorkKind::Text:
+      case WorkKind::Create:
+        whole = cursor.Counted(work.bytes);
+        break;
+      case WorkKind::EndLine:
+      case WorkKind::Beep:
+      case WorkKind::Resume:
+        break;
+      case WorkKind::Close:
+        whole = cursor.Word(work.handle);
+        break;
+      case WorkKind::Write:
+        whole = cursor.Word(work.handle) && cursor.Counted(work.bytes);
+        break;
+      case WorkKind::Answer: {
+        std::string_view registers;
+        whole = cursor.Bytes(RegisterMessageSize, registers);
+        if (whole) {
+          work.registers = DecodeRegisters(std::span<const std::uint8_t, RegisterMessageSize>(
+              reinterpret_cast<const std::uint8_t*>(registers.data()), RegisterMessageSize));
+        }
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+    if (!whole) return std::nullopt;
+    records.push_back(work);
+  }
+  if (records.empty()) return std::nullopt;
+  return records;
+}
+
+void WorkMessage::PutWord(std::uint16_t word) {
+  Put(LowByte(word));
+  Put(HighByte(word));
+}
+
+void WorkMessage::PutBytes(std::string_view bytes) {
+  std::memcpy(bytes_.data() + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+}
+
+std::size_t WorkMessage::TextRoom() const {
+  const std::size_t room = ended_ ? 0 : bytes_.size() - size_;
+  return room < 3 ? 0 : std::min(room - 3, LengthLimit);
+}
+
+std::size_t WorkMessage::WriteRoom() const {
+  const std::size_t room = ended_ ? 0 : bytes_.size() - size_;
+  return room < 5 ? 0 : std::min(room - 5, LengthLimit);
+}
+
+bool WorkMessage::AddText(std::string_view text) {
+  if (text.size() > LengthLimit || !Fits(3 + text.size())) return false;
+  Put('T');
+  PutWord(static_cast<std::uint16_t>(text.size()));
+  PutBytes(text);
+  return true;
+}
+
+bool WorkMessage::AddEndLine() {
+  if (!Fits(1)) return false;
+  Put('L');
+  return true;
+}
+
+bool WorkMessage::AddBeep() {
+  if (!Fits(1)) return false;
+  Put('B');
+  return true;
+}
+
+bool WorkMessage::AddResume() {
+  if (!Fits(1)) return false;
+  Put('R');
+  return true;
+}
+
+bool WorkMessage::AddClose(std::uint16_t handle) {
+  if (!Fits(3)) return false;
+  Put('X');
+  PutWord(handle);
+  return true;
+}
+
+bool WorkMessage::AddCreate(std::string_view name) {
+  if (name.size() > LengthLimit || !Fits(3 + name.size())) return false;
+  Put('C');
+  PutWord(static_cast<std::uint16_t>(name.size()));
+  PutBytes(name);
+  wantsReply_ = true;
+  ended_ = true;
+  return true;
+}
+
+bool WorkMessage::AddWrite(std::uint16_t handle, std::string_view bytes) {
+  if (bytes.size() > LengthLimit || !Fits(5 + bytes.size())) return false;
+  Put('W');
+  PutWord(handle);
+  PutWord(static_cast<std::uint16_t>(bytes.size()));
+  PutBytes(bytes);
+  wantsReply_ = true;
+  return true;
+}
+
+bool WorkMessage::AddAnswer(const RegisterBlock& registers) {
+  if (!Fits(1 + RegisterMessageSize)) return false;
+  Put('A');
+  const RegisterMessage encoded = EncodeRegisters(registers);
+  std::memcpy(bytes_.data() + size_, encoded.data(), encoded.size());
+  size_ += encoded.size();
+  ended_ = true;
+  return true;
+}
+
+bool SendAnswer(int socket, const RegisterBlock& registers) {
+  std::array<std::uint8_t, 1 + RegisterMessageSize> message{'A'};
+  const RegisterMessage encoded = EncodeRegisters(registers);
+  std::memcpy(message.data() + 1, encoded.data(), encoded.size());
+  return SendMessage(socket, message);
+}
+
+ReplyMessage EncodeReply(const Reply& reply) {
+  ReplyMessage message{};
+  const std::uint32_t location = reply.fault ? reply.fault->location : 0;
+  message[0] = reply.fault ? reply.fault->number : 0;
+  for (int i = 0; i < 4; ++i) message[1 + i] = static_cast<std::uint8_t>(location >> (8 * i));
+  message[5] = LowByte(reply.handle);
+  message[6] = HighByte(reply.handle);
+  return message;
+}
+
+std::optional<Reply> DecodeReply(std::span<const std::uint8_t> message) {
+  if (message.size() != ReplySize) return std::nullopt;
+  Reply reply;
+  reply.handle = MakeWord(message[6], message[5]);
+  if (const std::uint8_t number = message[0]; number != 0) {
+    if (number >= 101 && number <= 119) return std::nullopt;  // the program's own errors
+    std::uint32_t location = 0;
+    for (int i = 0; i < 4; ++i) location |= std::uint32_t{message[1 + i]} << (8 * i);
+    reply.fault = Fault{number, location};
+  }
+  return reply;
+}
+
+}  // namespace volka::gnulinux

@@ -1,0 +1,66 @@
+#include "platform/linux/services/linux_platform.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "platform/linux/system/descriptors.h"
+#include "platform/linux/system/version.h"
+
+namespace volka::gnulinux {
+LinuxPlatform::LinuxPlatform(Machine machine, const ProcessStart& start, RequestFile reportFile)
+    : machine_(std::move(machine)),
+      memory_(start.arguments, start.environment, start.executablePath,
+              machine_.dos.emsFreePages > 0),
+      services_(machine_.dos, memory_),
+      files_(machine_.dos.drives),
+      local_(console_, files_),
+      multiplex_(start.xdgRuntimeDir, local_, installLock_, std::move(reportFile)),
+      resident_(console_, files_, machine_, installLock_, start.xdgRuntimeDir) {
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void LinuxPlatform::BeginRun() {
+  if (machine_.startFault) {
+    // In Linux words first, on standard error where scripts look: the
+    // fault line that follows is the program's, on its console.
+    WriteAll(STDERR_FILENO, std::string(PackageName) + ": " + machine_.startProblem + "\n");
+    throw *machine_.startFault;
+  }
+  if (memory_.StartFault()) throw *memory_.StartFault();
+}
+
+void LinuxPlatform::Terminate(std::uint8_t exitCode) {
+  console_.FinishLine();
+  resident_.BeforeExit();
+  std::exit(exitCode);
+}
+
+void LinuxPlatform::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
+  switch (vector) {
+    case InterruptVector::Dos:
+      services_.Int21(regs);
+      break;
+    case InterruptVector::Multiplex:
+      Noted([&] { multiplex_.Request(regs); });
+      break;
+    case InterruptVector::ExpandedMemory:
+      services_.Int67(regs);
+      break;
+    default:
+      break;  // no handler behind the vector
+  }
+}
+
+std::uint8_t LinuxPlatform::PeekByte(std::uint16_t segment, std::uint16_t offset) {
+  return memory_.Peek(segment, offset);
+}
+
+std::uint8_t LinuxPlatform::PortIn(std::uint16_t port) {
+  if (!machine_.ports) throw Fault{FaultNumber::NotOffered, port};
+  return machine_.ports->Read(port);
+}
+
+}  // namespace volka::gnulinux

@@ -1,0 +1,107 @@
+// The machine on Linux: wires the host's parts behind the one platform
+// interface. Each part lives in its own file; this class only delegates.
+#pragma once
+
+#include "platform/linux/services/console.h"
+#include "platform/linux/services/dos_files.h"
+#include "platform/linux/services/dos_memory.h"
+#include "platform/linux/services/dos_services.h"
+#include "platform/linux/resident/install_lock.h"
+#include "platform/linux/services/local_time_zone.h"
+#include "platform/linux/machine/machine.h"
+#include "platform/linux/resident/multiplex_client.h"
+#include "platform/linux/system/noted_fault.h"
+#include "platform/linux/system/process_start.h"
+#include "platform/linux/resident/resident_daemon.h"
+#include "platform/linux/services/screen_and_files.h"
+#include "platform/platform.h"
+
+namespace volka::gnulinux {
+
+class LinuxPlatform final : public Platform {
+ public:
+  // Ignores SIGPIPE, so a closed pipe on standard output is a failed write
+  // (and ignored there) instead of the end of the process.
+  // `reportFile`: the one file a request has this run make for the copy.
+  LinuxPlatform(Machine machine, const ProcessStart& start, RequestFile reportFile);
+
+  void BeginRun() override;
+  [[noreturn]] void Terminate(std::uint8_t exitCode) override;
+
+  void Interrupt(std::uint8_t vector, RegisterBlock& regs) override;
+  std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) override;
+  // Hot, as the core's loops over ports are: the code that runs once a
+  // port then shares one page, and an emulated PC pays for every page of
+  // code it runs.
+  [[gnu::hot]] std::uint8_t PortIn(std::uint16_t port) override;
+
+  void ScreenWrite(std::string_view text) override { Work().ScreenWrite(text); }
+  void ScreenEndLine() override { Work().ScreenEndLine(); }
+  void Beep() override { Work().Beep(); }
+  // Straight to the files outside a resident copy: a survey writes here
+  // once a port (hot, as PortIn).
+  [[gnu::hot]] void WriteHandle(std::uint16_t handle, std::string_view bytes) override {
+    if (resident_.IsResidentCopy()) return resident_.Session().WriteHandle(handle, bytes);
+    files_.WriteHandle(handle, bytes);
+  }
+
+  std::optional<DirEntry> FindFirst(std::string_view name, std::uint8_t attributes) override {
+    return files_.FindFirst(name, attributes);
+  }
+  void DeleteFile(std::string_view name) override { files_.DeleteFile(name); }
+  void RenameFile(std::string_view from, std::string_view to) override {
+    files_.RenameFile(from, to);
+  }
+  std::uint16_t CreateTextFile(std::string_view name) override {
+    return Work().CreateTextFile(name);
+  }
+  void CloseFile(std::uint16_t handle) noexcept override { Work().CloseFile(handle); }
+
+  void AdjustMemory(std::int32_t bytes) override { resident_.AdjustMemory(bytes); }
+  void SetRequestIdentity(std::uint16_t signatureAX, std::uint16_t signatureDX) override {
+    resident_.SetRequestIdentity(signatureAX, signatureDX);
+  }
+  void SetTimerWake(std::uint32_t ticks) override { resident_.SetTimerWake(ticks); }
+  void DisarmTimerWake() override { resident_.DisarmTimerWake(); }
+  void GoResident(std::string_view swapPath, std::span<const std::byte> image) override {
+    SettleLocalTimeZone();  // the copy tells the time, and opens no path once it serves
+    const bool copy = Noted([&] { return resident_.GoResident(swapPath, image); });
+    if (!copy) Terminate(0);  // the copy listens
+  }
+  void SleepUntilWake() override { resident_.SleepUntilWake(); }
+  WakeKind WakeReason() override { return resident_.WakeReason(); }
+  bool CanRemoveNow() override { return resident_.CanRemoveNow(); }
+  void EndResident() override { resident_.EndResident(); }
+  RegisterBlock& RequestRegisters() override { return resident_.RequestRegisters(); }
+
+ private:
+  // `work`, whose fault, when it comes with a note, shows the note on the
+  // console before the program's own line.
+  template <typename Work>
+  auto Noted(const Work& work) -> decltype(work()) {
+    try {
+      return work();
+    } catch (const NotedFault& fault) {
+      console_.Note(fault.note);
+      throw;
+    }
+  }
+
+  // The resident copy's screen and file work is the requester's to do.
+  ScreenAndFiles& Work() {
+    if (resident_.IsResidentCopy()) return resident_.Session();
+    return local_;
+  }
+
+  Machine machine_;
+  DosMemory memory_;
+  DosServices services_;
+  Console console_;
+  DosFiles files_;
+  LocalScreenAndFiles local_;
+  InstallLock installLock_;  // shared: a presence check holds it for GoResident
+  MultiplexClient multiplex_;
+  ResidentDaemon resident_;
+};
+
+}  // namespace volka::gnulinux
