@@ -22,6 +22,7 @@ namespace {
 
 const std::string Executable = VOLKA_DOS_EXECUTABLE;
 const std::string Reader = VOLKA_DOS_READER;
+const std::string ContractRunner = VOLKA_DOS_CONTRACT;
 const std::string Name = std::filesystem::path(Executable).stem().string();  // VOLKA
 const std::string ReaderName = std::filesystem::path(Reader).stem().string();
 
@@ -248,6 +249,43 @@ TEST_P(DosEditionTest, FullDiskIsAFaultLine) {
   const std::string written = run.File("SURVEY.TXT");
   EXPECT_GT(written.size(), 4096u);
   EXPECT_LE(written.size(), 8192u);
+}
+
+// The platform contract's checks, the ones the Linux platform and the test
+// double pass, on the DOS platform: CTRUN.EXE runs them all in one boot.
+TEST_P(DosEditionTest, DosPlatformKeepsThePlatformContract) {
+  const bool dosbox = GetParam() == "dosbox";
+  const std::vector<std::string> batch = {
+      "MD CTDIR",
+      "ECHO read only> CTRO.TXT",
+      "SET TMP=C:\\TEMP",
+      std::string("SET CTSETUP=6.22") + (dosbox ? " EMS" : "") + " RO",
+      // No blank before the redirection: FreeCOM would keep it in the tail.
+      "CTRUN M2 $3F8>RESULT.TXT",
+      "CALL RCSAVE RC.TXT",
+  };
+  const DosRun run = RunInDos(Pc({"-V", "6.22"}), batch, {ContractRunner});
+  ASSERT_EQ(run.rigExitCode, 0);
+  const std::vector<std::string> lines = LinesOf(run.File("RESULT.TXT"));
+  ASSERT_FALSE(lines.empty()) << run.File("RESULT.TXT");
+  bool failed = false;
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.starts_with("ok ") || line.starts_with("not tried ") ||
+                line.starts_with("FAIL "))
+        << line;
+    if (!line.starts_with("FAIL ")) continue;
+    failed = true;
+    // DOSBox's own DOS answers 2 (file not found) where DOS answers 3 (a
+    // missing directory) or 5 (a directory in the way); nothing else may fail.
+    const bool dosboxAnswersTwo = dosbox && line.find(": fault 2 at ") != std::string::npos &&
+                                  (line.find(", not fault 3 at ") != std::string::npos ||
+                                   line.find(", not fault 5 at ") != std::string::npos);
+    EXPECT_TRUE(dosboxAnswersTwo) << line;
+  }
+  EXPECT_EQ(SavedExitCode(run.File("RC.TXT")), failed ? 1 : 0);
+  if (!dosbox) {
+    for (const std::string& line : lines) EXPECT_TRUE(line.starts_with("ok ")) << line;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPcs, DosEditionTest, ::testing::Values("freedos", "dosbox"),

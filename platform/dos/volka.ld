@@ -65,5 +65,9 @@ SECTIONS {
     *(.fini_array .fini_array.* .dtors .dtors.*)
     *(.eh_frame .eh_frame_hdr .gcc_except_table)
     *(.comment .note .note.*)
+    /* A flat image has nobody to apply relocations or fill a GOT; without
+       PIC they stay empty, and an empty one placed by alignment would set
+       the location counter back. */
+    *(.rel.dyn .rel.* .got .got.plt .igot.plt .iplt)
   }
 }
