@@ -6,15 +6,9 @@
 // Nothing of the program is in it.
 #include <cstdint>
 
-namespace {
+#include "e2e/dos/tools/command_tail.h"
 
-// A byte of the PSP, which starts the tool's segment: the command tail's
-// length at 80h, its text from 81h.
-std::uint8_t PspByte(std::uint16_t offset) {
-  std::uint8_t value;
-  asm volatile("movb (%%bx), %0" : "=a"(value) : "b"(offset) : "memory");
-  return value;
-}
+namespace {
 
 std::uint8_t In(std::uint16_t port) {
   std::uint8_t value;
@@ -45,11 +39,9 @@ char line[] = "I/O port $0000 is probably NOT free ($0000)\r\n";
 }  // namespace
 
 extern "C" void dos_main() {
-  char commandTail[128];
-  const unsigned length = PspByte(0x80);
-  for (unsigned i = 0; i < length; ++i) commandTail[i] = char(PspByte(std::uint16_t(0x81 + i)));
-  const char* at = commandTail;
-  const char* end = at + length;
+  const volka::dos_tools::CommandTail tail = volka::dos_tools::ReadCommandTail();
+  const char* at = tail.text;
+  const char* end = at + tail.length;
   const unsigned method = HexWord(at, end);
   const unsigned first = HexWord(at, end);
   const unsigned last = HexWord(at, end);

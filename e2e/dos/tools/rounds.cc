@@ -5,15 +5,9 @@
 // standard output to NUL. A benchmark tool of the DOS rig's PCs.
 #include <cstdint>
 
-namespace {
+#include "e2e/dos/tools/command_tail.h"
 
-// A byte of the PSP, which starts the tool's segment: the command tail's
-// length at 80h, its text from 81h.
-std::uint8_t PspByte(std::uint16_t offset) {
-  std::uint8_t value;
-  asm volatile("movb (%%bx), %0" : "=a"(value) : "b"(offset) : "memory");
-  return value;
-}
+namespace {
 
 std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
   std::uint8_t value;
@@ -63,7 +57,7 @@ char* PutDecimal(char* at, std::uint32_t value) {
 char fileName[80];
 char count[16];
 char program[80];
-char tail[128];  // length byte, text, CR
+char childTail[128];  // length byte, text, CR
 
 struct [[gnu::packed]] ExecBlock {
   std::uint16_t environment;  // 0: a copy of ours
@@ -99,21 +93,19 @@ bool Exec() {
 }  // namespace
 
 extern "C" void dos_main() {
-  char commandTail[128];
-  const unsigned length = PspByte(0x80);
-  for (unsigned i = 0; i < length; ++i) commandTail[i] = char(PspByte(std::uint16_t(0x81 + i)));
-  const char* at = commandTail;
-  const char* end = at + length;
+  const volka::dos_tools::CommandTail tail = volka::dos_tools::ReadCommandTail();
+  const char* at = tail.text;
+  const char* end = at + tail.length;
   Word(at, end, fileName);
   const unsigned rounds = Decimal(Word(at, end, count));
   Word(at, end, program);
   unsigned n = 0;
-  while (at < end && n < 126) tail[1 + n++] = *at++;
-  tail[0] = char(n);
-  tail[1 + n] = '\r';
+  while (at < end && n < 126) childTail[1 + n++] = *at++;
+  childTail[0] = char(n);
+  childTail[1 + n] = '\r';
   std::uint16_t segment;
   asm("movw %%cs, %0" : "=r"(segment));
-  block = {0, std::uint16_t(reinterpret_cast<std::uintptr_t>(tail)), segment, 0x5C, segment, 0x6C, segment};
+  block = {0, std::uint16_t(reinterpret_cast<std::uintptr_t>(childTail)), segment, 0x5C, segment, 0x6C, segment};
   // Give DOS back all memory above the first 64 KB so that the rounds fit.
   std::uint16_t ax;
   asm volatile("int $0x21" : "=a"(ax) : "a"(std::uint16_t(0x4A00)), "b"(std::uint16_t(0x1000)) : "memory", "cc");
