@@ -77,7 +77,7 @@ int OpenDescriptors() {
 
 // A platform fault's number: DOS's range, less the program's own errors.
 bool PlatformFault(std::uint8_t number) {
-  return number >= 1 && !(number >= 101 && number <= 119);
+  return number >= 1 && !IsProgramErrorNumber(number);
 }
 
 // ---- 0: requests ----------------------------------------------------------
@@ -529,7 +529,7 @@ void FuzzDecoding(std::span<const std::uint8_t> input) {
                 (!located || std::equal(again.begin() + 1, again.begin() + 5, input.begin() + 1)),
             "a reply taken is encoded again to the same bytes");
   } else {
-    Require(input.size() != gnulinux::ReplySize || (input[0] >= 101 && input[0] <= 119),
+    Require(input.size() != gnulinux::ReplySize || IsProgramErrorNumber(input[0]),
             "every reply of 7 bytes with a platform fault or none is taken");
   }
 }
