@@ -211,7 +211,7 @@ class RequestSession {
     UniqueFd listener = gnulinux::BindRequestSocket(fixture_.directoryFd, gnulinux::SocketName);
     Require(listen(listener.Get(), SOMAXCONN) == 0, "the socket listens");
     wakes_.emplace(std::move(listener), UniqueFd{});
-    wakes_->ArmRequests(SignatureAX, SignatureDX);
+    wakes_->ArmRequests({SignatureAX, SignatureDX});
     wakes_->Timer().Arm(WatchdogTicks);
   }
 

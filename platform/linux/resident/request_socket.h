@@ -62,6 +62,16 @@ bool SendMessage(int socket, std::span<const std::uint8_t> bytes,
 bool SendRegisters(int socket, const RegisterBlock& regs);
 
 // A request as it arrived.
+// The signature words a resident copy answers to: AX and DX of a request
+// that is for this copy.
+struct RequestIdentity {
+  std::uint16_t ax = 0;
+  std::uint16_t dx = 0;
+  bool Matches(const RegisterBlock& registers) const {
+    return registers.ax == ax && registers.dx == dx;
+  }
+};
+
 struct Request {
   RegisterBlock registers;
   UniqueFd connection;  // where the work and the answer go; set by whoever accepted it

@@ -34,7 +34,7 @@ class WakeSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(StartWaiting());
-    wakes->ArmRequests(ArmedAX, ArmedDX);
+    wakes->ArmRequests({ArmedAX, ArmedDX});
   }
 
   // A wake source on a socket bound anew, its requests not armed yet.
