@@ -58,6 +58,7 @@
 #include "platform/linux/system/unique_fd.h"
 #include "platform/linux/resident/wake_source.h"
 #include "shell/identity.h"
+#include "test_support/attached_send.h"
 
 namespace volka::fuzz {
 namespace {
@@ -99,7 +100,7 @@ constexpr std::uint8_t CloseAfter = 0x10;
 constexpr std::uint8_t Silent = 0x20;
 constexpr std::uint8_t Crowd = 0x40;
 constexpr std::size_t CrowdSize = 5;
-static_assert(3 + CrowdSize <= gnulinux::MostAttachedDescriptors, "a crowded message can be sent");
+static_assert(3 + CrowdSize <= MostAttachedDescriptors, "a crowded message can be sent");
 
 // One slot stays free for the requests that check the copy still answers.
 constexpr std::size_t MostConnections = WakeSource::PendingLimit - 1;
@@ -232,7 +233,7 @@ class RequestSession {
         if (flags & Crowd) descriptors.insert(descriptors.end(), CrowdSize, fixture_.console);
         // A connection's queue holds a few messages; the copy reads only
         // the first, so the later ones may find it full.
-        const bool sent = gnulinux::SendMessage(connection.client.Get(), bytes, descriptors);
+        const bool sent = SendWithDescriptors(connection.client.Get(), bytes, descriptors);
         if (!connection.decided) {
           Require(sent, "the first message of a connection is sent");
           Decide(connection, bytes, !descriptors.empty());

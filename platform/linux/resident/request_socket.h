@@ -48,16 +48,10 @@ std::optional<uid_t> PeerUid(int socket);
 // The same for its process id.
 std::optional<pid_t> PeerPid(int socket);
 
-// The most descriptors SendMessage attaches to one message.
-inline constexpr std::size_t MostAttachedDescriptors = 8;
-
-// `bytes` as one message, with `descriptors` attached (SCM_RIGHTS) for the
-// tests that send what no requester does. False when it was not sent whole
-// (the peer has gone, no room on a socket that does not block, or more
-// descriptors than MostAttachedDescriptors); retries after a signal; never
-// raises SIGPIPE.
-bool SendMessage(int socket, std::span<const std::uint8_t> bytes,
-                 std::span<const int> descriptors = {});
+// `bytes` as one message. False when not all of it was sent (the peer has
+// gone, or no room on a socket that does not block); retries after a
+// signal; never raises SIGPIPE.
+bool SendMessage(int socket, std::span<const std::uint8_t> bytes);
 
 bool SendRegisters(int socket, const RegisterBlock& regs);
 
