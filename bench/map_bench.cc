@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string volka, volkaMap, report;
+std::string volkaPath, volkaMapPath, report;
 
 int Run(const std::string& binary, std::vector<std::string> args) {
   return SpawnRun(binary, std::move(args));
@@ -39,22 +39,22 @@ void RunOrSkip(benchmark::State& state, const std::string& binary,
 }
 
 // volka writes the report: the REPORT run, request to answer, file and echo.
-void VolkaReport(benchmark::State& state) { RunOrSkip(state, volka, {"REPORT"}); }
+void VolkaReport(benchmark::State& state) { RunOrSkip(state, volkaPath, {"REPORT"}); }
 
 // volka-map maps it: the whole run, /proc/ioports included.
-void VolkaMapRun(benchmark::State& state) { RunOrSkip(state, volkaMap, {"VOLKA.RPT"}); }
+void VolkaMapRun(benchmark::State& state) { RunOrSkip(state, volkaMapPath, {"VOLKA.RPT"}); }
 
 // The same work without the process: lines read, grid and blocks drawn.
 void MapInProcess(benchmark::State& state) {
   for (auto _ : state) {
-    volkamap::PortMap map;
-    if (volkamap::ReadLines(report, map)) {
+    volka::map::PortMap map;
+    if (volka::map::ReadLines(report, map)) {
       state.SkipWithError("not volka's report");
       return;
     }
     const int sizes[] = {8, 16, 32};
-    std::string text = volkamap::GridText(map, volkamap::Conventions(), {}, false) +
-                       volkamap::FreeBlocksText(map, sizes);
+    std::string text = volka::map::GridText(map, volka::map::Conventions(), {}, false) +
+                       volka::map::FreeBlocksText(map, sizes);
     benchmark::DoNotOptimize(text);
   }
 }
@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no such file: %s\n", paths[0] == nullptr ? argv[1] : argv[2]);
     return 2;
   }
-  volka = paths[0];
-  volkaMap = paths[1];
+  volkaPath = paths[0];
+  volkaMapPath = paths[1];
   std::free(paths[0]);
   std::free(paths[1]);
 
@@ -88,20 +88,20 @@ int main(int argc, char** argv) {
   setenv("VOLKA_MACHINE", "pc", 1);
   if (chdir(dir.c_str()) != 0) return 2;
   const std::string cleanup = "rm -rf " + dir;
-  if (Run(volka, {"SAMPLE", "1", "0", "1023"}) != 0) {
+  if (Run(volkaPath, {"SAMPLE", "1", "0", "1023"}) != 0) {
     std::fprintf(stderr, "SAMPLE failed\n");
     std::system(cleanup.c_str());
     return 2;
   }
   usleep(200000);  // a few samples, so that the report says free and used
-  if (Run(volka, {"REPORT"}) == 0) {
+  if (Run(volkaPath, {"REPORT"}) == 0) {
     std::ifstream in("VOLKA.RPT", std::ios::binary);
     report.assign(std::istreambuf_iterator<char>(in), {});
   }
   std::printf("report: %zu bytes\n", report.size());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  Run(volka, {"UNLOAD"});
+  Run(volkaPath, {"UNLOAD"});
   std::system(cleanup.c_str());
   return 0;
 }

@@ -2,25 +2,24 @@
 
 #include <algorithm>
 
-#include "textutil/dos_info.h"
+#include "platform/dos_layout.h"
+#include "shell/dos_info.h"
 
 namespace volka {
 
 namespace {
 
-constexpr std::uint16_t TailLength = 0x80;
-constexpr std::uint16_t TailStart = 0x81;
 // The PSP ends at 00FFh; a larger length byte cannot be right.
-constexpr std::uint8_t LongestTail = 127;
+constexpr std::uint8_t LongestTail = static_cast<std::uint8_t>(MaxTailLength);
 
 }  // namespace
 
 std::string CommandTail(Platform& dos) {
   const std::uint16_t psp = PspSegment(dos);
-  const std::uint8_t length = std::min(dos.PeekByte(psp, TailLength), LongestTail);
+  const std::uint8_t length = std::min(dos.PeekByte(psp, PspOffset::TailLength), LongestTail);
   std::string tail;
   for (std::uint16_t i = 0; i < length; ++i) {
-    tail += static_cast<char>(dos.PeekByte(psp, static_cast<std::uint16_t>(TailStart + i)));
+    tail += static_cast<char>(dos.PeekByte(psp, static_cast<std::uint16_t>(PspOffset::Tail + i)));
   }
   tail.erase(0, tail.find_first_not_of(' '));
   return tail;

@@ -1,14 +1,14 @@
 #include "cmdline/parse_command_line.h"
 
-#include <initializer_list>
 #include <iterator>
 #include <string>
 
 #include "cmdline/command_tail.h"
 #include "cmdline/parse_number.h"
-#include "cmdline/report_backup.h"
+#include "resident/report_backup.h"
 #include "cmdline/word_scanner.h"
 #include "probe/probe_methods.h"
+#include "shell/command_table.h"
 #include "shell/identity.h"
 #include "shell/raise_error.h"
 #include "textutil/fold_upper.h"
@@ -19,13 +19,6 @@ namespace {
 
 constexpr std::int16_t DefaultCount = 16;
 constexpr std::int32_t LastIsaPort = 0x3FF;
-
-bool IsOneOf(const std::string& word, std::initializer_list<std::string_view> keywords) {
-  for (std::string_view keyword : keywords) {
-    if (word == keyword) return true;
-  }
-  return false;
-}
 
 // The number of the method whose keyword `word` is, or -1.
 std::int16_t MethodNamed(std::string_view word) {
@@ -104,31 +97,25 @@ void ParseCommandLine(Program& program) {
     --words;
   }
 
-  const std::string keyword = GetWord(line, 1);
-  if (keyword == "FREE") {
-    RequireAtMost(words, 1);
-    job.command = CommandCode::Free;
-  } else if (keyword == "USED") {
-    RequireAtMost(words, 1);
-    job.command = CommandCode::Used;
-  } else if (IsOneOf(keyword, {"SAMPLE", "TSR", "S"})) {
-    ParseSample(line, words, job);
-  } else if (IsOneOf(keyword, {"REPORT", "RPT", "R"})) {
-    ParseReport(program, words);
-  } else if (IsOneOf(keyword, {"RESET", "RST", "Z"})) {
-    RequireAtMost(words, 1);
-    job.command = CommandCode::Reset;
-  } else if (IsOneOf(keyword, {"STATUS", "I"})) {
-    RequireAtMost(words, 1);
-    job.command = CommandCode::Status;
-  } else if (IsOneOf(keyword, {"UNLOAD", "U"})) {
-    RequireAtMost(words, 1);
-    job.command = CommandCode::Unload;
-  } else {
+  const CommandRow* row = CommandNamed(GetWord(line, 1));
+  if (row == nullptr) {
     // Any other word is the first port; a word that is no number is 109.
     RequireAtMost(words, 2);
     ParseRange(line, words, 1, job);
     job.command = CommandCode::PortRange;
+    return;
+  }
+  switch (row->code) {
+    case CommandCode::Sample:
+      ParseSample(line, words, job);
+      break;
+    case CommandCode::Report:
+      ParseReport(program, words);
+      break;
+    default:
+      RequireAtMost(words, 1);
+      job.command = row->code;
+      break;
   }
 }
 

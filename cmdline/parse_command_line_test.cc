@@ -9,6 +9,7 @@
 
 #include "platform/double/test_double.h"
 #include "probe/probe_methods.h"
+#include "shell/command_table.h"
 #include "shell/error_handler.h"
 
 namespace volka {
@@ -104,6 +105,33 @@ TEST(ParseCommandLineTest, KeywordsAndAliases) {
       {.line = "fr\x82\x45", .command = CommandCode::Free},  // accents fold too
   };
   ExpectOutcomes(cases);
+}
+
+// Every name of every row, as typed and in lower case, parses to its row;
+// one word too many is 105 for each of them.
+TEST(ParseCommandLineTest, EveryNameInTheCommandTable) {
+  std::vector<Case> cases;
+  for (const CommandRow& row : Commands) {
+    for (const std::string_view name : {row.keyword, row.aliases[0], row.aliases[1]}) {
+      if (name.empty()) continue;
+      const bool sample = row.code == CommandCode::Sample;
+      const std::string arguments = sample ? " 18 $300" : "";
+      const std::string extra = sample ? " 4 1" : " 1";
+      std::string lower(name);
+      for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+      for (const std::string& word : {std::string(name), lower}) {
+        Case parsed{.line = word + arguments, .command = row.code};
+        if (sample) {
+          parsed.ticks = 18;
+          parsed.firstPort = 0x300;
+          parsed.lastPort = 0x30F;
+        }
+        cases.push_back(parsed);
+        cases.push_back({.line = word + arguments + extra, .error = 105});
+      }
+    }
+  }
+  ExpectOutcomes(cases.data(), cases.data() + cases.size());
 }
 
 TEST(ParseCommandLineTest, MethodPrefix) {

@@ -41,14 +41,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr uid_t NobodyUid = 65534;
-
-std::string FaultLine(int number, int location) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Error #%d at address $%08X", number, location);
-  return ErrorLine(text);
-}
-
 std::optional<struct stat> Lstat(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return std::nullopt;
@@ -105,30 +97,6 @@ bool Holds(pid_t pid, const std::string& path) {
   }
   return false;
 }
-
-// A child that is user nobody, with no groups, running `work` (which
-// makes system calls only); it exits with what `work` returns, or 77 when
-// it could not become nobody. It dies with the test.
-pid_t StartAsNobody(const std::function<int()>& work) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(NobodyUid, NobodyUid, NobodyUid) != 0 ||
-        setresuid(NobodyUid, NobodyUid, NobodyUid) != 0) {
-      _exit(77);
-    }
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // after the change of user, which clears it
-    _exit(work());
-  }
-  return child;
-}
-
-int ExitOf(pid_t child) {
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int AsNobody(const std::function<int()>& work) { return ExitOf(StartAsNobody(work)); }
 
 // Nobody doing `plant` over and over until `until`, or until stopped.
 class Planter {

@@ -32,15 +32,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uid_t NobodyUid = 65534;
-
-// What the console shows of a fault's error line, and the exit code that
-// goes with it (the number less 100, low 8 bits).
-std::string FaultLine(int number, int location) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Error #%d at address $%08X", number, location);
-  return ErrorLine(text);
-}
+// The exit code that goes with a fault's error line (the number less 100,
+// low 8 bits).
 int FaultExit(int number) { return (number - 100) & 0xFF; }
 
 // M2 over 0000h..03FEh on the fixture's machine: 30Fh and 310h in use.

@@ -33,15 +33,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uid_t NobodyUid = 65534;
 constexpr uid_t CopyUid = 65533;    // root's copy, once it serves
 constexpr uid_t SquatterUid = 12345;  // another user, with no account
-
-std::string FaultLine(int number, int location) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Error #%d at address $%08X", number, location);
-  return ErrorLine(text);
-}
 
 std::optional<struct stat> Lstat(const std::string& path) {
   struct stat info {};

@@ -30,7 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr uid_t NobodyUid = 65534;
 constexpr int Day = 24 * 3600;
 // Seconds east of UTC: no real zone's, so never a zone the machine uses.
 constexpr int OddOffset = 13 * 3600 + 37 * 60;

@@ -58,6 +58,7 @@
 #include "platform/linux/system/unique_fd.h"
 #include "platform/linux/resident/wake_source.h"
 #include "shell/identity.h"
+#include "test_support/attached_send.h"
 
 namespace volka::fuzz {
 namespace {
@@ -77,7 +78,7 @@ int OpenDescriptors() {
 
 // A platform fault's number: DOS's range, less the program's own errors.
 bool PlatformFault(std::uint8_t number) {
-  return number >= 1 && !(number >= 101 && number <= 119);
+  return number >= 1 && !IsProgramErrorNumber(number);
 }
 
 // ---- 0: requests ----------------------------------------------------------
@@ -99,7 +100,7 @@ constexpr std::uint8_t CloseAfter = 0x10;
 constexpr std::uint8_t Silent = 0x20;
 constexpr std::uint8_t Crowd = 0x40;
 constexpr std::size_t CrowdSize = 5;
-static_assert(3 + CrowdSize <= gnulinux::MostAttachedDescriptors, "a crowded message can be sent");
+static_assert(3 + CrowdSize <= MostAttachedDescriptors, "a crowded message can be sent");
 
 // One slot stays free for the requests that check the copy still answers.
 constexpr std::size_t MostConnections = WakeSource::PendingLimit - 1;
@@ -211,7 +212,7 @@ class RequestSession {
     UniqueFd listener = gnulinux::BindRequestSocket(fixture_.directoryFd, gnulinux::SocketName);
     Require(listen(listener.Get(), SOMAXCONN) == 0, "the socket listens");
     wakes_.emplace(std::move(listener), UniqueFd{});
-    wakes_->ArmRequests(SignatureAX, SignatureDX);
+    wakes_->ArmRequests({SignatureAX, SignatureDX});
     wakes_->Timer().Arm(WatchdogTicks);
   }
 
@@ -232,7 +233,7 @@ class RequestSession {
         if (flags & Crowd) descriptors.insert(descriptors.end(), CrowdSize, fixture_.console);
         // A connection's queue holds a few messages; the copy reads only
         // the first, so the later ones may find it full.
-        const bool sent = gnulinux::SendMessage(connection.client.Get(), bytes, descriptors);
+        const bool sent = SendWithDescriptors(connection.client.Get(), bytes, descriptors);
         if (!connection.decided) {
           Require(sent, "the first message of a connection is sent");
           Decide(connection, bytes, !descriptors.empty());
@@ -529,7 +530,7 @@ void FuzzDecoding(std::span<const std::uint8_t> input) {
                 (!located || std::equal(again.begin() + 1, again.begin() + 5, input.begin() + 1)),
             "a reply taken is encoded again to the same bytes");
   } else {
-    Require(input.size() != gnulinux::ReplySize || (input[0] >= 101 && input[0] <= 119),
+    Require(input.size() != gnulinux::ReplySize || IsProgramErrorNumber(input[0]),
             "every reply of 7 bytes with a platform fault or none is taken");
   }
 }

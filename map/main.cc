@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace volkamap;
+using namespace volka::map;
 
 constexpr int ExitMapped = 0, ExitNoPort = 1, ExitNoBlock = 1, ExitRefused = 2;
 

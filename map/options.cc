@@ -5,7 +5,7 @@
 
 #include "map/visible_text.h"
 
-namespace volkamap {
+namespace volka::map {
 
 const std::string_view HelpText =
     "Usage: volka-map [--size N] [--ioports FILE] [--blocks] [FILE...]\n"
@@ -100,4 +100,4 @@ std::variant<Options, std::string> ParseOptions(std::span<const std::string_view
   return options;
 }
 
-}  // namespace volkamap
+}  // namespace volka::map

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-namespace volkamap {
+namespace volka::map {
 
 inline constexpr std::string_view ProcIoports = "/proc/ioports";
 
@@ -27,4 +27,4 @@ std::variant<Options, std::string> ParseOptions(std::span<const std::string_view
 // The --help text.
 extern const std::string_view HelpText;
 
-}  // namespace volkamap
+}  // namespace volka::map

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace volkamap {
+namespace volka::map {
 namespace {
 
 TEST(ParseOptions, TheLinuxWay) {
@@ -69,4 +69,4 @@ TEST(ParseOptions, RefusesWhatItDoesNotKnow) {
 }
 
 }  // namespace
-}  // namespace volkamap
+}  // namespace volka::map

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace volkamap {
+namespace volka::map {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::optional<std::size_t> ReadIoports(std::string_view text, Claims& claims) {
   return std::nullopt;
 }
 
-}  // namespace volkamap
+}  // namespace volka::map

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace volkamap {
+namespace volka::map {
 
 struct PortRange {
   int first = 0;
@@ -37,4 +37,4 @@ struct Claims {
 // from 1, or nullopt.
 std::optional<std::size_t> ReadIoports(std::string_view text, Claims& claims);
 
-}  // namespace volkamap
+}  // namespace volka::map

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace volkamap {
+namespace volka::map {
 namespace {
 
 TEST(ReadIoports, ClaimsAreTheRangesThatHoldNoOther) {
@@ -69,4 +69,4 @@ TEST(Conventions, AreInPortOrderWithinTheIsaSpace) {
 }
 
 }  // namespace
-}  // namespace volkamap
+}  // namespace volka::map

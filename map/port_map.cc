@@ -1,6 +1,6 @@
 #include "map/port_map.h"
 
-namespace volkamap {
+namespace volka::map {
 
 namespace {
 
@@ -139,4 +139,4 @@ std::vector<int> FreeBlocks(const PortMap& map, int size) {
   return bases;
 }
 
-}  // namespace volkamap
+}  // namespace volka::map

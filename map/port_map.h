@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace volkamap {
+namespace volka::map {
 
 // Ordered by caution, so that combining two verdicts keeps the greater:
 // used wins over free, free over not tested, and anything over nothing.
@@ -84,4 +84,4 @@ std::optional<std::size_t> ReadLines(std::string_view text, PortMap& map);
 // their size, below 0400h, whose every port is in the map and free.
 std::vector<int> FreeBlocks(const PortMap& map, int size);
 
-}  // namespace volkamap
+}  // namespace volka::map

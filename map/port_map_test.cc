@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace volkamap {
+namespace volka::map {
 namespace {
 
 TEST(ParseLine, TakesVolkasLinesOnly) {
@@ -197,4 +197,4 @@ TEST(FreeBlocks, WhollyInsideTheInputWhollyFreeAlignedToTheirSize) {
 }
 
 }  // namespace
-}  // namespace volkamap
+}  // namespace volka::map

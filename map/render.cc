@@ -5,7 +5,7 @@
 
 #include "map/visible_text.h"
 
-namespace volkamap {
+namespace volka::map {
 
 namespace {
 
@@ -191,4 +191,4 @@ std::string FreeBlockList(const PortMap& map, std::span<const int> sizes) {
   return text;
 }
 
-}  // namespace volkamap
+}  // namespace volka::map

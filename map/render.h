@@ -9,7 +9,7 @@
 #include "map/owners.h"
 #include "map/port_map.h"
 
-namespace volkamap {
+namespace volka::map {
 
 // The cell of a port: '.' free, 'U' used, '?' not tested yet, '-' not in
 // the input.
@@ -40,4 +40,4 @@ std::string FreeBlocksText(const PortMap& map, std::span<const int> sizes);
 // "0x0318 8", for each size in turn; empty when there is none.
 std::string FreeBlockList(const PortMap& map, std::span<const int> sizes);
 
-}  // namespace volkamap
+}  // namespace volka::map

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace volkamap {
+namespace volka::map {
 namespace {
 
 PortMap Of(std::initializer_list<std::pair<int, PortState>> ports) {
@@ -143,4 +143,4 @@ TEST(FreeBlockList, OneBlockALineAsVolkaTakesIt) {
 }
 
 }  // namespace
-}  // namespace volkamap
+}  // namespace volka::map

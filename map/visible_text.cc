@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace volkamap {
+namespace volka::map {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::string VisibleBytes(std::string_view line) {
   return shown;
 }
 
-}  // namespace volkamap
+}  // namespace volka::map

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace volkamap {
+namespace volka::map {
 
 // A name: printable UTF-8 as it is; a control byte (00-1F, 7F), a C1
 // control character (U+0080..U+009F) and every byte that is not part of
@@ -19,4 +19,4 @@ std::string VisibleName(std::string_view name);
 // with it: printable ASCII as it is, every other byte as \xNN.
 std::string VisibleBytes(std::string_view line);
 
-}  // namespace volkamap
+}  // namespace volka::map

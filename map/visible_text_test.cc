@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace volkamap {
+namespace volka::map {
 namespace {
 
 TEST(VisibleName, ControlBytesAndBrokenUtf8AreEscapedPrintableUtf8Kept) {
@@ -56,4 +56,4 @@ TEST(VisibleBytes, AllButPrintableAsciiIsEscaped) {
 }
 
 }  // namespace
-}  // namespace volkamap
+}  // namespace volka::map

@@ -24,6 +24,9 @@ struct Fault {
   std::uint32_t location;
 };
 
+// One of the program's own error numbers, which no platform fault takes.
+constexpr bool IsProgramErrorNumber(std::uint8_t number) { return number >= 101 && number <= 119; }
+
 // Ends the work of the innermost CatchFault with `fault`.
 [[noreturn]] void RaiseFault(Fault fault);
 

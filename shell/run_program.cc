@@ -6,6 +6,7 @@
 #include "probe/survey.h"
 #include "resident/foreground_command.h"
 #include "resident/install_sampler.h"
+#include "shell/command_table.h"
 #include "shell/error_handler.h"
 #include "shell/program.h"
 #include "shell/self_checks.h"
@@ -23,26 +24,17 @@ void ClearPortState(Program& program) {
 
 void Dispatch(Program& program) {
   const JobRequest& job = program.job;
-  switch (job.command) {
-    case CommandCode::Sample:
+  const CommandRow* row = CommandRowOf(job.command);
+  if (row == nullptr) return;
+  switch (row->foreground) {
+    case Foreground::Install:
       InstallSampler(program);  // lives on as the resident copy; never comes back
       break;
-    case CommandCode::Report:
-    case CommandCode::Reset:
-    case CommandCode::Status:
-    case CommandCode::Unload:
-      RunForegroundCommand(program, static_cast<std::uint16_t>(job.command));
+    case Foreground::AskResident:
+      RunForegroundCommand(program, row->request);
       break;
-    case CommandCode::PortRange:
-      SurveyPorts(program, job.method, job.firstPort, job.lastPort, SurveyKind::AllPorts);
-      break;
-    case CommandCode::Free:
-      SurveyPorts(program, job.method, job.firstPort, job.lastPort, SurveyKind::FreePorts);
-      break;
-    case CommandCode::Used:
-      SurveyPorts(program, job.method, job.firstPort, job.lastPort, SurveyKind::UsedPorts);
-      break;
-    case CommandCode::None:
+    case Foreground::Survey:
+      SurveyPorts(program, job.method, job.firstPort, job.lastPort, row->survey);
       break;
   }
 }

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "platform/linux/services/linux_platform.h"
+#include "platform/linux/system/process_start.h"
 #include "resident/send_command.h"
 #include "shell/error_handler.h"
 #include "shell/identity.h"
 #include "shell/run_program.h"
 
 int main(int argc, char** argv) {
+  volka::gnulinux::IgnoreBrokenPipes();
   using HostOption = volka::gnulinux::ProcessStart::HostOption;
   const auto start = volka::gnulinux::ProcessStart::FromProcess(argc, argv);
   if (const HostOption option = start.AsksTheHost(); option != HostOption::None) {

@@ -16,6 +16,7 @@
 #include "platform/ascii_case.h"
 #include "platform/fault.h"
 #include "platform/linux/system/errno_faults.h"
+#include "platform/linux/system/parent_directory.h"
 #include "platform/linux/system/unique_fd.h"
 
 namespace volka::gnulinux {
@@ -56,13 +57,6 @@ std::string PathFrom(const std::string& base, std::string_view path) {
 
 // The directory part of `path`: empty for a bare name, "/" for a name in
 // the root.
-std::string ParentOf(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string_view::npos) return {};
-  const std::size_t end = path.find_last_not_of('/', slash);
-  if (end == std::string_view::npos) return "/";
-  return std::string(path.substr(0, end + 1));
-}
 
 
 bool SameWord(std::string_view word, std::string_view lowerCase) {
@@ -290,12 +284,7 @@ class Reader {
 // The DOS error for a profile file that cannot be opened or read. A missing
 // file in a missing directory is a path not found, as DOS tells them apart.
 ProfileRefusal FileFault(int error, const std::string& path) {
-  std::uint8_t number = FaultNumberForErrno(error, FaultNumber::GeneralFailure);
-  if (error == ENOENT) {
-    const std::string parent = ParentOf(path);
-    struct stat info {};
-    if (!parent.empty() && stat(parent.c_str(), &info) != 0) number = FaultNumber::PathNotFound;
-  }
+  std::uint8_t number = FaultNumberForErrnoAt(error, AT_FDCWD, path);
   // Opening a socket, or a device without its driver, for reading.
   if (error == ENXIO) number = FaultNumber::AccessDenied;
   return ProfileRefusal{{number, 0}, std::strerror(error)};

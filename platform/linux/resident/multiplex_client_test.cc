@@ -116,7 +116,7 @@ class MultiplexClientTest : public ::testing::Test {
   void ServeOne(UniqueFd listener, const Work& work, std::uint32_t lingerTicks = 0,
                 const std::function<void()>& beforeClosing = {}) {
     WakeSource wakes(std::move(listener), UniqueFd());
-    wakes.ArmRequests(sent.ax, sent.dx);
+    wakes.ArmRequests({sent.ax, sent.dx});
     Request request;
     if (wakes.Wait(request) != WakeSource::Wake::Request) return;
     {

@@ -96,25 +96,9 @@ std::optional<pid_t> PeerPid(int socket) {
   return credentials.pid;
 }
 
-bool SendMessage(int socket, std::span<const std::uint8_t> bytes, std::span<const int> descriptors) {
-  if (descriptors.size() > MostAttachedDescriptors) return false;
-  iovec data{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
-  msghdr header{};
-  header.msg_iov = &data;
-  header.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * MostAttachedDescriptors)] = {};
-  if (!descriptors.empty()) {
-    const std::size_t size = sizeof(int) * descriptors.size();
-    header.msg_control = control;
-    header.msg_controllen = CMSG_SPACE(size);
-    cmsghdr* attached = CMSG_FIRSTHDR(&header);
-    attached->cmsg_level = SOL_SOCKET;
-    attached->cmsg_type = SCM_RIGHTS;
-    attached->cmsg_len = CMSG_LEN(size);
-    std::memcpy(CMSG_DATA(attached), descriptors.data(), size);
-  }
+bool SendMessage(int socket, std::span<const std::uint8_t> bytes) {
   for (;;) {
-    const ssize_t sent = sendmsg(socket, &header, MSG_NOSIGNAL);
+    const ssize_t sent = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent >= 0) return static_cast<std::size_t>(sent) == bytes.size();
     if (errno != EINTR) return false;
   }

@@ -48,20 +48,24 @@ std::optional<uid_t> PeerUid(int socket);
 // The same for its process id.
 std::optional<pid_t> PeerPid(int socket);
 
-// The most descriptors SendMessage attaches to one message.
-inline constexpr std::size_t MostAttachedDescriptors = 8;
-
-// `bytes` as one message, with `descriptors` attached (SCM_RIGHTS) for the
-// tests that send what no requester does. False when it was not sent whole
-// (the peer has gone, no room on a socket that does not block, or more
-// descriptors than MostAttachedDescriptors); retries after a signal; never
-// raises SIGPIPE.
-bool SendMessage(int socket, std::span<const std::uint8_t> bytes,
-                 std::span<const int> descriptors = {});
+// `bytes` as one message. False when not all of it was sent (the peer has
+// gone, or no room on a socket that does not block); retries after a
+// signal; never raises SIGPIPE.
+bool SendMessage(int socket, std::span<const std::uint8_t> bytes);
 
 bool SendRegisters(int socket, const RegisterBlock& regs);
 
 // A request as it arrived.
+// The signature words a resident copy answers to: AX and DX of a request
+// that is for this copy.
+struct RequestIdentity {
+  std::uint16_t ax = 0;
+  std::uint16_t dx = 0;
+  bool Matches(const RegisterBlock& registers) const {
+    return registers.ax == ax && registers.dx == dx;
+  }
+};
+
 struct Request {
   RegisterBlock registers;
   UniqueFd connection;  // where the work and the answer go; set by whoever accepted it

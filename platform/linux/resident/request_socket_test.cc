@@ -11,6 +11,7 @@
 #include "platform/fault.h"
 #include "test_support/fault.h"
 #include "test_support/scratch_dir.h"
+#include "test_support/attached_send.h"
 
 namespace volka::gnulinux {
 namespace {
@@ -69,7 +70,7 @@ class ReceiveRequestTest : public ::testing::Test {
     std::memcpy(bytes.data(), message.data(), std::min(size, message.size()));
     std::vector<int> descriptors;
     for (const UniqueFd& fd : opened) descriptors.push_back(fd.Get());
-    EXPECT_TRUE(SendMessage(ends[0], bytes, descriptors));
+    EXPECT_TRUE(SendWithDescriptors(ends[0], bytes, descriptors));
     return consoleReader;  // the sender's own copies close here
   }
 

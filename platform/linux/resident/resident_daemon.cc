@@ -25,10 +25,8 @@ void Listen(int socket) {
 }  // namespace
 
 void ResidentDaemon::SetRequestIdentity(std::uint16_t signatureAX, std::uint16_t signatureDX) {
-  armed_ = true;
-  signatureAX_ = signatureAX;
-  signatureDX_ = signatureDX;
-  if (wakes_) wakes_->ArmRequests(signatureAX, signatureDX);
+  identity_ = RequestIdentity{signatureAX, signatureDX};
+  if (wakes_) wakes_->ArmRequests(*identity_);
 }
 
 void ResidentDaemon::SetTimerWake(std::uint32_t ticks) {
@@ -103,7 +101,7 @@ void ResidentDaemon::BecomeResidentCopy(UniqueFd listener, UniqueFd ready) {
     Listen(listener.Get());
     wakes_ = std::make_unique<WakeSource>(std::move(listener), std::move(signals),
                                           std::move(directories), user);
-    if (armed_) wakes_->ArmRequests(signatureAX_, signatureDX_);
+    if (identity_) wakes_->ArmRequests(*identity_);
     wakes_->Timer().Arm(ticks_);
   } catch (const Fault& fault) {
     swap_.Remove();
@@ -178,7 +176,7 @@ void ResidentDaemon::EndResident() noexcept {
   socket_.RemoveIfOurs();
   wakes_.reset();
   swap_.Remove();
-  armed_ = false;
+  identity_.reset();
   ticks_ = 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,9 +78,7 @@ class ResidentDaemon {
   InstallLock& lock_;
   const std::string xdgRuntimeDir_;
 
-  bool armed_ = false;
-  std::uint16_t signatureAX_ = 0;
-  std::uint16_t signatureDX_ = 0;
+  std::optional<RequestIdentity> identity_;  // handed to the wait when it is made
   std::uint32_t ticks_ = 0;
 
   std::span<const std::byte> image_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/linux/system/descriptors.h"
+#include "platform/linux/resident/fault_bytes.h"
 #include "platform/linux/system/errno_faults.h"
 
 namespace volka::gnulinux {
@@ -41,7 +42,7 @@ bool LeavesItRunning(int signal) {
   }
 }
 
-constexpr std::size_t ReadySize = 5;  // fault number (0: listening), location u32
+constexpr std::size_t ReadySize = FaultBytesSize;  // no fault: listening
 
 }  // namespace
 
@@ -128,10 +129,7 @@ void DropPrivileges(const CopyUser& to) {
 
 void ReportReady(int ready, const std::optional<Fault>& fault) noexcept {
   std::uint8_t word[ReadySize] = {};
-  if (fault) {
-    word[0] = fault->number;
-    for (int i = 0; i < 4; ++i) word[1 + i] = static_cast<std::uint8_t>(fault->location >> (8 * i));
-  }
+  EncodeFault(fault, word);
   while (write(ready, word, sizeof word) < 0 && errno == EINTR) {
   }
 }
@@ -143,10 +141,7 @@ std::optional<Fault> AwaitReady(int ready) noexcept {
     const ssize_t got = read(ready, word, sizeof word);
     if (got < 0 && errno == EINTR) continue;
     if (got != static_cast<ssize_t>(sizeof word)) return Fault{FaultNumber::GeneralFailure, Location};
-    if (word[0] == 0) return std::nullopt;
-    std::uint32_t location = 0;
-    for (int i = 0; i < 4; ++i) location |= std::uint32_t{word[1 + i]} << (8 * i);
-    return Fault{word[0], location};
+    return DecodeFault(word);
   }
 }
 

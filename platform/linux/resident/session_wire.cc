@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/linux/resident/fault_bytes.h"
 #include "platform/linux/resident/request_socket.h"
 
 namespace volka::gnulinux {
@@ -40,6 +41,14 @@ class Cursor {
   std::span<const std::uint8_t> bytes_;
   std::size_t at_ = 0;
 };
+
+constexpr std::size_t AnswerRecordSize = 1 + RegisterMessageSize;
+
+void PutAnswerRecord(const RegisterBlock& registers, std::span<std::uint8_t, AnswerRecordSize> out) {
+  out[0] = static_cast<std::uint8_t>(WorkKind::Answer);
+  const RegisterMessage encoded = EncodeRegisters(registers);
+  std::memcpy(out.data() + 1, encoded.data(), encoded.size());
+}
 
 bool EndsItsMessage(WorkKind kind) { return kind == WorkKind::Create || kind == WorkKind::Answer; }
 
@@ -111,7 +120,7 @@ std::size_t WorkMessage::WriteRoom() const {
 
 bool WorkMessage::AddText(std::string_view text) {
   if (text.size() > LengthLimit || !Fits(3 + text.size())) return false;
-  Put('T');
+  Put(WorkKind::Text);
   PutWord(static_cast<std::uint16_t>(text.size()));
   PutBytes(text);
   return true;
@@ -119,32 +128,32 @@ bool WorkMessage::AddText(std::string_view text) {
 
 bool WorkMessage::AddEndLine() {
   if (!Fits(1)) return false;
-  Put('L');
+  Put(WorkKind::EndLine);
   return true;
 }
 
 bool WorkMessage::AddBeep() {
   if (!Fits(1)) return false;
-  Put('B');
+  Put(WorkKind::Beep);
   return true;
 }
 
 bool WorkMessage::AddResume() {
   if (!Fits(1)) return false;
-  Put('R');
+  Put(WorkKind::Resume);
   return true;
 }
 
 bool WorkMessage::AddClose(std::uint16_t handle) {
   if (!Fits(3)) return false;
-  Put('X');
+  Put(WorkKind::Close);
   PutWord(handle);
   return true;
 }
 
 bool WorkMessage::AddCreate(std::string_view name) {
   if (name.size() > LengthLimit || !Fits(3 + name.size())) return false;
-  Put('C');
+  Put(WorkKind::Create);
   PutWord(static_cast<std::uint16_t>(name.size()));
   PutBytes(name);
   wantsReply_ = true;
@@ -154,7 +163,7 @@ bool WorkMessage::AddCreate(std::string_view name) {
 
 bool WorkMessage::AddWrite(std::uint16_t handle, std::string_view bytes) {
   if (bytes.size() > LengthLimit || !Fits(5 + bytes.size())) return false;
-  Put('W');
+  Put(WorkKind::Write);
   PutWord(handle);
   PutWord(static_cast<std::uint16_t>(bytes.size()));
   PutBytes(bytes);
@@ -163,27 +172,22 @@ bool WorkMessage::AddWrite(std::uint16_t handle, std::string_view bytes) {
 }
 
 bool WorkMessage::AddAnswer(const RegisterBlock& registers) {
-  if (!Fits(1 + RegisterMessageSize)) return false;
-  Put('A');
-  const RegisterMessage encoded = EncodeRegisters(registers);
-  std::memcpy(bytes_.data() + size_, encoded.data(), encoded.size());
-  size_ += encoded.size();
+  if (!Fits(AnswerRecordSize)) return false;
+  PutAnswerRecord(registers, std::span(bytes_).subspan(size_).first<AnswerRecordSize>());
+  size_ += AnswerRecordSize;
   ended_ = true;
   return true;
 }
 
 bool SendAnswer(int socket, const RegisterBlock& registers) {
-  std::array<std::uint8_t, 1 + RegisterMessageSize> message{'A'};
-  const RegisterMessage encoded = EncodeRegisters(registers);
-  std::memcpy(message.data() + 1, encoded.data(), encoded.size());
+  std::array<std::uint8_t, AnswerRecordSize> message;
+  PutAnswerRecord(registers, message);
   return SendMessage(socket, message);
 }
 
 ReplyMessage EncodeReply(const Reply& reply) {
   ReplyMessage message{};
-  const std::uint32_t location = reply.fault ? reply.fault->location : 0;
-  message[0] = reply.fault ? reply.fault->number : 0;
-  for (int i = 0; i < 4; ++i) message[1 + i] = static_cast<std::uint8_t>(location >> (8 * i));
+  EncodeFault(reply.fault, std::span(message).first<FaultBytesSize>());
   message[5] = LowByte(reply.handle);
   message[6] = HighByte(reply.handle);
   return message;
@@ -193,12 +197,8 @@ std::optional<Reply> DecodeReply(std::span<const std::uint8_t> message) {
   if (message.size() != ReplySize) return std::nullopt;
   Reply reply;
   reply.handle = MakeWord(message[6], message[5]);
-  if (const std::uint8_t number = message[0]; number != 0) {
-    if (number >= 101 && number <= 119) return std::nullopt;  // the program's own errors
-    std::uint32_t location = 0;
-    for (int i = 0; i < 4; ++i) location |= std::uint32_t{message[1 + i]} << (8 * i);
-    reply.fault = Fault{number, location};
-  }
+  if (IsProgramErrorNumber(message[0])) return std::nullopt;
+  reply.fault = DecodeFault(message.first<FaultBytesSize>());
   return reply;
 }
 

@@ -95,6 +95,7 @@ class WorkMessage {
   // Nothing follows a record that ends the message.
   bool Fits(std::size_t n) const { return !ended_ && size_ + n <= bytes_.size(); }
   void Put(std::uint8_t byte) { bytes_[size_++] = byte; }
+  void Put(WorkKind tag) { Put(static_cast<std::uint8_t>(tag)); }
   void PutWord(std::uint16_t word);
   void PutBytes(std::string_view bytes);
 
@@ -117,7 +118,7 @@ struct Reply {
 
 ReplyMessage EncodeReply(const Reply& reply);
 // nullopt unless exactly ReplySize bytes whose fault number, when there is
-// one, is a platform fault's (1..255, not 101..119).
+// one, is a platform fault's (not IsProgramErrorNumber).
 std::optional<Reply> DecodeReply(std::span<const std::uint8_t> message);
 
 }  // namespace volka::gnulinux

@@ -8,6 +8,7 @@
 
 #include "platform/fault.h"
 #include "platform/linux/system/errno_faults.h"
+#include "platform/linux/system/parent_directory.h"
 #include "platform/linux/system/trusted_path.h"
 
 namespace volka::gnulinux {
@@ -50,11 +51,9 @@ bool MayWriteIn(const struct stat& info, const CopyUser& who) {
 }  // namespace
 
 void SwapArea::Locate(const std::string& hostPath) {
-  const std::size_t slash = hostPath.find_last_of('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
-  name_ = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  directory_ = OpenTrustedDirectory(directory, FaultLocation::CreateFile);
+  const std::string parent = ParentOf(hostPath);
+  name_ = hostPath.substr(hostPath.find_last_of('/') + 1);  // npos + 1: the whole name
+  directory_ = OpenTrustedDirectory(parent.empty() ? "." : parent, FaultLocation::CreateFile);
 }
 
 void SwapArea::Create(std::span<const std::byte> image, const CopyUser& copy) {

@@ -70,12 +70,6 @@ void WakeSource::ReplaceListener(UniqueFd listener) {
   listening_ = true;
 }
 
-void WakeSource::ArmRequests(std::uint16_t ax, std::uint16_t dx) {
-  armed_ = true;
-  ax_ = ax;
-  dx_ = dx;
-}
-
 void WakeSource::Watch(int fd, std::uint64_t tag) {
   epoll_event event{};
   event.events = EPOLLIN;
@@ -161,7 +155,7 @@ bool WakeSource::TakeRequest(std::size_t slot, Request& request) {
   epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, pending_[slot].connection.Get(), nullptr);
   arrived.connection = std::move(pending_[slot].connection);
   if (HungUp(arrived.connection.Get())) return false;
-  if (!armed_ || arrived.registers.ax != ax_ || arrived.registers.dx != dx_) {
+  if (!identity_ || !identity_->Matches(arrived.registers)) {
     // Not for this copy: the registers go back as they came.
     SendAnswer(arrived.connection.Get(), arrived.registers);
     return false;

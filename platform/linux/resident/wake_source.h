@@ -41,7 +41,7 @@ class WakeSource {
 
   // Requests whose AX and DX match wake the copy; any other request, and
   // every request before the first call, gets its registers back at once.
-  void ArmRequests(std::uint16_t ax, std::uint16_t dx);
+  void ArmRequests(const RequestIdentity& identity) { identity_ = identity; }
 
   WakeTimer& Timer() { return timer_; }
 
@@ -75,9 +75,7 @@ class WakeSource {
   UniqueFd epoll_;
   std::array<Pending, PendingLimit> pending_;
   bool listening_ = true;  // the listener's connections wake the wait
-  bool armed_ = false;
-  std::uint16_t ax_ = 0;
-  std::uint16_t dx_ = 0;
+  std::optional<RequestIdentity> identity_;  // none: not armed
 };
 
 }  // namespace volka::gnulinux

@@ -21,6 +21,7 @@
 #include "platform/linux/resident/session_wire.h"
 #include "platform/linux/resident/socket_file.h"
 #include "test_support/scratch_dir.h"
+#include "test_support/attached_send.h"
 
 namespace volka::gnulinux {
 namespace {
@@ -34,7 +35,7 @@ class WakeSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(StartWaiting());
-    wakes->ArmRequests(ArmedAX, ArmedDX);
+    wakes->ArmRequests({ArmedAX, ArmedDX});
   }
 
   // A wake source on a socket bound anew, its requests not armed yet.
@@ -135,7 +136,7 @@ TEST_F(WakeSourceTest, MalformedRequestsAreDroppedAndTheNextOneIsServed) {
     const UniqueFd connection = Connect();
     std::uint8_t bytes[19] = {};
     std::memcpy(bytes, message.data(), message.size());
-    ASSERT_TRUE(SendMessage(connection.Get(), std::span(bytes, c.size), c.passed)) << c.what;
+    ASSERT_TRUE(SendWithDescriptors(connection.Get(), std::span(bytes, c.size), c.passed)) << c.what;
     Request request;
     EXPECT_EQ(WaitAtMostATick(request), WakeSource::Wake::Timer) << c.what;
     EXPECT_EQ(Reply(connection), std::nullopt) << c.what;

@@ -39,21 +39,8 @@ std::optional<std::uint8_t> AttributesOf(const HostName& name, int& error) {
   return attributes;
 }
 
-// ENOENT says "file not found" only when the directory that should hold it
-// exists; otherwise the path was not found.
 Fault FaultFor(int error, const HostName& name, std::uint32_t location) {
-  if (error == ENOENT) {
-    const std::size_t slash = name.path.find_last_of('/');
-    if (slash != std::string::npos) {
-      const std::string parent = slash == 0 ? "/" : name.path.substr(0, slash);
-      struct stat info {};
-      if (fstatat(name.directory, parent.c_str(), &info, 0) != 0 || !S_ISDIR(info.st_mode)) {
-        return Fault{FaultNumber::PathNotFound, location};
-      }
-    }
-    return Fault{FaultNumber::FileNotFound, location};
-  }
-  return Fault{FaultNumberForErrno(error), location};
+  return Fault{FaultNumberForErrnoAt(error, name.directory, name.path), location};
 }
 
 }  // namespace

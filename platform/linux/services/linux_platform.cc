@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -18,9 +17,7 @@ LinuxPlatform::LinuxPlatform(Machine machine, const ProcessStart& start, Request
       files_(machine_.dos.drives),
       local_(console_, files_),
       multiplex_(start.xdgRuntimeDir, local_, installLock_, std::move(reportFile)),
-      resident_(console_, files_, machine_, installLock_, start.xdgRuntimeDir) {
-  std::signal(SIGPIPE, SIG_IGN);
-}
+      resident_(console_, files_, machine_, installLock_, start.xdgRuntimeDir) {}
 
 void LinuxPlatform::BeginRun() {
   if (machine_.startFault) {

@@ -20,9 +20,7 @@ namespace volka::gnulinux {
 
 class LinuxPlatform final : public Platform {
  public:
-  // Ignores SIGPIPE, so a closed pipe on standard output is a failed write
-  // (and ignored there) instead of the end of the process.
-  // `reportFile`: the one file a request has this run make for the copy.
+  // Expects SIGPIPE set aside (IgnoreBrokenPipes). `reportFile`: the one file a request has this run make for the copy.
   LinuxPlatform(Machine machine, const ProcessStart& start, RequestFile reportFile);
 
   void BeginRun() override;

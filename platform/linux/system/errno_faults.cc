@@ -1,12 +1,18 @@
 #include "platform/linux/system/errno_faults.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <string>
+
+#include "platform/linux/system/parent_directory.h"
 
 namespace volka::gnulinux {
 
 std::uint8_t FaultNumberForErrno(int error, std::uint8_t otherwise) {
   switch (error) {
-    case ENOENT: return FaultNumber::FileNotFound;  // callers tell a missing directory apart
+    case ENOENT: return FaultNumber::FileNotFound;  // FaultNumberForErrnoAt tells a missing directory apart
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP: return FaultNumber::PathNotFound;
@@ -28,6 +34,18 @@ std::uint8_t FaultNumberForErrno(int error, std::uint8_t otherwise) {
     case EDQUOT: return FaultNumber::DiskFull;
     default: return otherwise;
   }
+}
+
+std::uint8_t FaultNumberForErrnoAt(int error, int directory, std::string_view path,
+                                   std::uint8_t otherwise) {
+  if (error != ENOENT) return FaultNumberForErrno(error, otherwise);
+  const std::string parent = ParentOf(path);
+  struct stat info {};
+  if (!parent.empty() &&
+      (fstatat(directory, parent.c_str(), &info, 0) != 0 || !S_ISDIR(info.st_mode))) {
+    return FaultNumber::PathNotFound;
+  }
+  return FaultNumber::FileNotFound;
 }
 
 void ThrowErrno(int error, std::uint32_t location, std::uint8_t otherwise) {

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/fault.h"
 
@@ -40,6 +41,12 @@ namespace volka::gnulinux {
 // The DOS error for `error`; `otherwise` when the table has none (general
 // failure for operations on names, write fault for writes).
 std::uint8_t FaultNumberForErrno(int error, std::uint8_t otherwise = FaultNumber::GeneralFailure);
+
+// The same, but ENOENT says "file not found" only when the directory that
+// should hold `path` (relative to `directory`, or AT_FDCWD) exists, as DOS
+// tells them apart; otherwise the path was not found.
+std::uint8_t FaultNumberForErrnoAt(int error, int directory, std::string_view path,
+                                   std::uint8_t otherwise = FaultNumber::GeneralFailure);
 
 [[noreturn]] void ThrowErrno(int error, std::uint32_t location,
                              std::uint8_t otherwise = FaultNumber::GeneralFailure);

@@ -47,10 +47,11 @@ ProcessStart::HostOption ProcessStart::AsksTheHost() const {
   return HostOption::None;
 }
 
+void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
 namespace {
 
 std::optional<Fault> ShowText(std::string_view text) {
-  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is no failure, as for a survey
   const int error = WriteAll(STDOUT_FILENO, text);
   if (error == 0 || error == EPIPE) return std::nullopt;
   return Fault{FaultNumberForErrno(error, FaultNumber::WriteFault), FaultLocation::WriteHandle};

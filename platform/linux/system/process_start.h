@@ -28,6 +28,11 @@ struct ProcessStart {
   HostOption AsksTheHost() const;
 };
 
+// Sets SIGPIPE aside for the whole process, before anything is written: a
+// closed pipe on standard output is then a failed write (EPIPE), which the
+// writes there take as no failure, instead of the end of the process.
+void IgnoreBrokenPipes();
+
 // Writes "volka <version>" and a line end to standard output. The fault of
 // a failed write, as for any write there; a closed pipe is none.
 std::optional<Fault> ShowVersion();

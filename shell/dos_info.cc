@@ -1,4 +1,6 @@
-#include "textutil/dos_info.h"
+#include "shell/dos_info.h"
+
+#include "platform/dos_layout.h"
 
 namespace volka {
 
@@ -12,7 +14,8 @@ class EnvironmentBlock {
  public:
   explicit EnvironmentBlock(Platform& dos) : dos_(dos) {
     const std::uint16_t psp = PspSegment(dos);
-    segment_ = MakeWord(dos.PeekByte(psp, 0x2D), dos.PeekByte(psp, 0x2C));
+    segment_ = MakeWord(dos.PeekByte(psp, PspOffset::EnvironmentSegment + 1),
+                        dos.PeekByte(psp, PspOffset::EnvironmentSegment));
   }
 
   std::uint8_t At(std::uint32_t offset) const {

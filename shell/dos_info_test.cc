@@ -1,4 +1,4 @@
-#include "textutil/dos_info.h"
+#include "shell/dos_info.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cmdline/report_backup.h"
+#include "resident/report_backup.h"
 
 #include <gtest/gtest.h>
 
