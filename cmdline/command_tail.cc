@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos_layout.h"
-#include "shell/dos_info.h"
+#include "textutil/dos_info.h"
 
 namespace volka {
 

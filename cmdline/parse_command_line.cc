@@ -5,7 +5,7 @@
 
 #include "cmdline/command_tail.h"
 #include "cmdline/parse_number.h"
-#include "resident/report_backup.h"
+#include "cmdline/report_backup.h"
 #include "cmdline/word_scanner.h"
 #include "probe/probe_methods.h"
 #include "shell/command_table.h"

@@ -1,6 +1,6 @@
 #include "resident/swap_file.h"
 
-#include "shell/dos_info.h"
+#include "textutil/dos_info.h"
 #include "textutil/fold_upper.h"
 
 namespace volka {

@@ -4,7 +4,7 @@
 
 #include "shell/identity.h"
 #include "shell/raise_error.h"
-#include "shell/dos_info.h"
+#include "textutil/dos_info.h"
 #include "textutil/fold_upper.h"
 #include "textutil/split_path.h"
 

@@ -14,7 +14,7 @@
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/dos_platform.h"
 #include "platform/dos/runtime_start.h"
-#include "shell/dos_info.h"
+#include "textutil/dos_info.h"
 
 namespace volka::dos {
 namespace {

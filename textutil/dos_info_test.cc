@@ -1,4 +1,4 @@
-#include "shell/dos_info.h"
+#include "textutil/dos_info.h"
 
 #include <gtest/gtest.h>
 

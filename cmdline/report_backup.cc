@@ -1,4 +1,4 @@
-#include "resident/report_backup.h"
+#include "cmdline/report_backup.h"
 
 #include <optional>
 #include <string>
