@@ -68,21 +68,6 @@ std::optional<Snapshot> ReadAsItIs(const std::string& path) {
   return snapshot;
 }
 
-// The names in a directory, "." and ".." left out.
-std::vector<std::string> Entries(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-        names.push_back(entry->d_name);
-      }
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Whether process `pid` holds a descriptor of the file `path` leads to.
 bool Holds(pid_t pid, const std::string& path) {
   struct stat file {};
@@ -173,12 +158,6 @@ struct Launch {
   int console = -1;              // standard error, the console when there is no terminal
 };
 
-struct Timed {
-  RunResult result;
-  bool ended = false;  // else killed at the limit
-  std::chrono::milliseconds took{0};
-};
-
 class ResidentAttackTest : public ResidentTest {
  protected:
   // The report of Sample once sampled, on the console and in the file.
@@ -221,25 +200,6 @@ class ResidentAttackTest : public ResidentTest {
     }
     EXPECT_GT(process.pid, 0);
     return process;
-  }
-
-  // Waits at most `limit` for the run to end; one that has not is killed.
-  Timed FinishWithin(const Process& process, std::chrono::milliseconds limit) {
-    Timed timed;
-    const auto start = Clock::now();
-    int status = 0;
-    timed.ended =
-        WaitUntil([&] { return waitpid(process.pid, &status, WNOHANG) == process.pid; }, limit);
-    timed.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    if (!timed.ended) {
-      kill(process.pid, SIGKILL);
-      waitpid(process.pid, &status, 0);
-    } else if (WIFEXITED(status)) {
-      timed.result.exitCode = WEXITSTATUS(status);
-    }
-    timed.result.out = ReadFile(process.out);
-    timed.result.err = ReadFile(process.err);
-    return timed;
   }
 
   Timed RunWithin(const std::vector<std::string>& arguments, std::chrono::milliseconds limit,

@@ -111,6 +111,25 @@ RunResult ResidentTest::Finish(const Process& process) {
   return result;
 }
 
+Timed ResidentTest::FinishWithin(const Process& process, std::chrono::milliseconds limit) {
+  Timed timed;
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  timed.ended =
+      WaitUntil([&] { return waitpid(process.pid, &status, WNOHANG) == process.pid; }, limit);
+  timed.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  if (!timed.ended) {
+    kill(process.pid, SIGKILL);
+    waitpid(process.pid, &status, 0);
+  } else if (WIFEXITED(status)) {
+    timed.result.exitCode = WEXITSTATUS(status);
+  }
+  timed.result.out = ReadFile(process.out);
+  timed.result.err = ReadFile(process.err);
+  return timed;
+}
+
 RunResult ResidentTest::RunVolka(const std::vector<std::string>& arguments,
                                  const Options& options) {
   return Finish(Start(arguments, options));

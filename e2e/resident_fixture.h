@@ -53,6 +53,13 @@ struct Process {
   std::string out, err;
 };
 
+// A run waited for at most a limit.
+struct Timed {
+  RunResult result;
+  bool ended = false;  // else killed at the limit
+  std::chrono::milliseconds took{0};
+};
+
 class ResidentTest : public VolkaTest {
  protected:
   ResidentTest();
@@ -67,6 +74,8 @@ class ResidentTest : public VolkaTest {
   // makes system calls between fork and exec.
   Process Start(const std::vector<std::string>& arguments, const Options& options = {});
   RunResult Finish(const Process& process);
+  // Waits at most `limit` for the run to end; one that has not is killed.
+  Timed FinishWithin(const Process& process, std::chrono::milliseconds limit);
   RunResult RunVolka(const std::vector<std::string>& arguments, const Options& options = {});
 
   // The pid of the process listening on the socket, from its credentials.

@@ -54,11 +54,6 @@ int Apart(int a, int b) {
   return std::min(difference, Day - difference);
 }
 
-struct Timed {
-  RunResult result;
-  bool ended = false;  // else killed at the limit
-};
-
 class TimeZoneAttackTest : public ResidentTest {
  protected:
   TimeZoneAttackTest() {
@@ -120,20 +115,7 @@ class TimeZoneAttackTest : public ResidentTest {
                   std::chrono::milliseconds limit) {
     Options options;
     options.env = env;
-    const Process process = Start(arguments, options);
-    Timed timed;
-    int status = 0;
-    timed.ended =
-        WaitUntil([&] { return waitpid(process.pid, &status, WNOHANG) == process.pid; }, limit);
-    if (!timed.ended) {
-      kill(process.pid, SIGKILL);
-      waitpid(process.pid, &status, 0);
-    } else if (WIFEXITED(status)) {
-      timed.result.exitCode = WEXITSTATUS(status);
-    }
-    timed.result.out = ReadFile(process.out);
-    timed.result.err = ReadFile(process.err);
-    return timed;
+    return FinishWithin(Start(arguments, options), limit);
   }
 
   void Install(const std::vector<std::string>& env, const std::string& what) {

@@ -61,6 +61,8 @@ std::vector<char*> ExecList(const std::vector<std::string>& strings);
 [[noreturn]] void ExecWithStdio(char* const* argv, char* const* envp, int in, int out, int err);
 
 std::string ReadFile(const std::string& path);
+// The names in a directory, "." and ".." left out, in order.
+std::vector<std::string> Entries(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
 

@@ -39,21 +39,6 @@ std::vector<std::string> HelpRows() {
   return rows;
 }
 
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(at) + " (no CR LF)");
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
 // One command line of a batch: its screen into S<n>.TXT, its standard
 // output into O<n>.TXT (or `out`) and its exit code into R<n>.TXT.
 void AddRun(std::vector<std::string>& batch, int n, const std::string& command,
@@ -73,7 +58,7 @@ struct Shown {
 
 Shown ShownBy(const DosRun& run, int n) {
   const std::string id = std::to_string(n);
-  return {ScreenRows(run.File("S" + id + ".TXT")), run.File("O" + id + ".TXT"),
+  return {CrLfLines(run.File("S" + id + ".TXT")), run.File("O" + id + ".TXT"),
           SavedExitCode(run.File("R" + id + ".TXT"))};
 }
 
@@ -149,13 +134,13 @@ TEST_P(DosEditionTest, SurveysShowWhatAMinimalReaderReads) {
     const Shown shown = ShownBy(run, static_cast<int>(i));
     EXPECT_EQ(shown.exitCode, 0) << survey.line;
     EXPECT_TRUE(shown.screen.empty()) << survey.line;
-    const std::vector<std::string> before = LinesOf(run.File("A" + id + ".TXT"));
-    const std::vector<std::string> after = LinesOf(run.File("B" + id + ".TXT"));
+    const std::vector<std::string> before = CrLfLines(run.File("A" + id + ".TXT"));
+    const std::vector<std::string> after = CrLfLines(run.File("B" + id + ".TXT"));
     ASSERT_EQ(before.size(), after.size()) << survey.line;
     ASSERT_FALSE(before.empty()) << survey.line;
     // The port of each line, "I/O port $XXXX ...", decides where it belongs.
     std::map<std::string, std::string> lines;
-    for (const std::string& line : LinesOf(shown.out)) {
+    for (const std::string& line : CrLfLines(shown.out)) {
       ASSERT_TRUE(line.starts_with("I/O port $") && line.size() > 14) << survey.line << ": " << line;
       EXPECT_TRUE(lines.emplace(line.substr(10, 4), line).second) << "twice: " << line;
     }
@@ -170,7 +155,7 @@ TEST_P(DosEditionTest, SurveysShowWhatAMinimalReaderReads) {
       const bool shows = survey.shows == Shows::All || (survey.shows == Shows::Free) == looksFree;
       const std::string expected = shows ? before[p] : "";
       const std::string found = [&] {
-        for (const std::string& line : LinesOf(shown.out)) {
+        for (const std::string& line : CrLfLines(shown.out)) {
           if (line.substr(10, 4) == port) return line;
         }
         return std::string();
@@ -266,7 +251,7 @@ TEST_P(DosEditionTest, DosPlatformKeepsThePlatformContract) {
   };
   const DosRun run = RunInDos(Pc({"-V", "6.22"}), batch, {ContractRunner});
   ASSERT_EQ(run.rigExitCode, 0);
-  const std::vector<std::string> lines = LinesOf(run.File("RESULT.TXT"));
+  const std::vector<std::string> lines = CrLfLines(run.File("RESULT.TXT"));
   ASSERT_FALSE(lines.empty()) << run.File("RESULT.TXT");
   bool failed = false;
   for (const std::string& line : lines) {

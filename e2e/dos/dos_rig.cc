@@ -70,19 +70,19 @@ DosRun RunInDos(const DosPc& pc, const std::vector<std::string>& batch,
   return run;
 }
 
-std::vector<std::string> ScreenRows(const std::string& dump) {
-  std::vector<std::string> rows;
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
   std::size_t at = 0;
-  while (at < dump.size()) {
-    const std::size_t end = dump.find("\r\n", at);
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
     if (end == std::string::npos) {
-      rows.push_back(dump.substr(at));
+      lines.push_back(text.substr(at) + " (no CR LF)");
       break;
     }
-    rows.push_back(dump.substr(at, end - at));
+    lines.push_back(text.substr(at, end - at));
     at = end + 2;
   }
-  return rows;
+  return lines;
 }
 
 int SavedExitCode(const std::string& file) {

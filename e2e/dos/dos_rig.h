@@ -27,8 +27,10 @@ struct DosRun {
 DosRun RunInDos(const DosPc& pc, const std::vector<std::string>& batch,
                 const std::vector<std::string>& files);
 
-// The screen rows a SCRDUMP file holds (its lines without CR LF).
-std::vector<std::string> ScreenRows(const std::string& dump);
+// The lines of a DOS text file (a SCRDUMP file's screen rows, a survey),
+// without their CR LF; a last piece without one is kept with " (no CR LF)"
+// after it, so that a comparison shows it.
+std::vector<std::string> CrLfLines(const std::string& text);
 
 // The exit code an RCSAVE file holds; -1 when it holds none.
 int SavedExitCode(const std::string& file);
