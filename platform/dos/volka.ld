@@ -38,7 +38,13 @@ SECTIONS {
     *(.text.hot .text.hot.*)
     *(.text .text.*)
   }
-  .rodata : { *(.rodata .rodata.*) }
+  /* Ends aligned for .data's table of constructors: padding at the end
+     of .data is not written to the file when .data holds nothing else,
+     and the header must not count bytes the file lacks. */
+  .rodata : {
+    *(.rodata .rodata.*)
+    . = ALIGN(4);
+  }
   .data : {
     *(.data .data.* .data.rel.ro .data.rel.ro.*)
     . = ALIGN(4);
@@ -47,6 +53,11 @@ SECTIONS {
     KEEP(*(.init_array))
     __init_array_end = .;
   }
+  /* Relocations left for run time, which a flat image cannot take: there
+     are none, but the linker makes the empty section anyway, and placed
+     on its own it would land between .rodata and .data. */
+  .rel.dyn : { *(.rel.*) }
+  ASSERT(SIZEOF(.rel.dyn) == 0, "the image needs relocating at run time")
   __image_end = .;
 
   .bss (NOLOAD) : ALIGN(4) {
