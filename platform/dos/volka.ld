@@ -38,7 +38,13 @@ SECTIONS {
     *(.text.hot .text.hot.*)
     *(.text .text.*)
   }
-  .rodata : { *(.rodata .rodata.*) }
+  /* Ends aligned for .data's table of constructors: padding at the end
+     of .data is not written to the file when .data holds nothing else,
+     and the header must not count bytes the file lacks. */
+  .rodata : {
+    *(.rodata .rodata.*)
+    . = ALIGN(4);
+  }
   .data : {
     *(.data .data.* .data.rel.ro .data.rel.ro.*)
     . = ALIGN(4);
@@ -47,6 +53,11 @@ SECTIONS {
     KEEP(*(.init_array))
     __init_array_end = .;
   }
+  /* Relocations left for run time, which a flat image cannot take: there
+     are none, but the linker makes the empty section anyway, and placed
+     on its own it would land between .rodata and .data. */
+  .rel.dyn : { *(.rel.*) }
+  ASSERT(SIZEOF(.rel.dyn) == 0, "the image needs relocating at run time")
   __image_end = .;
 
   .bss (NOLOAD) : ALIGN(4) {
@@ -65,9 +76,5 @@ SECTIONS {
     *(.fini_array .fini_array.* .dtors .dtors.*)
     *(.eh_frame .eh_frame_hdr .gcc_except_table)
     *(.comment .note .note.*)
-    /* A flat image has nobody to apply relocations or fill a GOT; without
-       PIC they stay empty, and an empty one placed by alignment would set
-       the location counter back. */
-    *(.rel.dyn .rel.* .got .got.plt .igot.plt .iplt)
   }
 }
