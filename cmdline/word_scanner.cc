@@ -93,7 +93,11 @@ std::string WithoutFirstWord(std::string_view text) {
   return std::string(text.substr(word.end));
 }
 
-bool WordInList(std::string_view list, std::string_view word) {
+namespace {
+
+// WordInList for `word`, whose separators read as blanks when `blanked`:
+// a scanned word is tested where it lies, without its text as a string.
+bool InList(std::string_view list, std::string_view word, bool blanked) {
   // The list framed by "|" at both ends (an empty one is a lone "|"), and
   // the word framed the same way: a substring test of the two, so a word
   // holding a "|" matches a run of alternatives. Both are read in place.
@@ -105,7 +109,9 @@ bool WordInList(std::string_view list, std::string_view word) {
     return i < lead || i - lead >= list.size() ? '|' : list[i - lead];
   };
   const auto wrapped = [&](std::size_t i) {
-    return i == 0 || i == wrappedSize - 1 ? '|' : word[i - 1];
+    if (i == 0 || i == wrappedSize - 1) return '|';
+    const char c = word[i - 1];
+    return blanked && IsSeparator(c) ? ' ' : c;
   };
   for (std::size_t start = 0; start + wrappedSize <= framedSize; ++start) {
     std::size_t i = 0;
@@ -115,11 +121,15 @@ bool WordInList(std::string_view list, std::string_view word) {
   return false;
 }
 
+}  // namespace
+
+bool WordInList(std::string_view list, std::string_view word) { return InList(list, word, false); }
+
 std::int16_t CountListWords(std::string_view text, std::string_view list) {
   WordScan scan(text);
   std::int16_t count = 0;
   for (Word word; scan.Next(word);) {
-    if (WordInList(list, TextOf(text, word))) ++count;
+    if (InList(list, text.substr(word.begin, word.end - word.begin), true)) ++count;
   }
   return count;
 }
@@ -129,7 +139,10 @@ std::int16_t CountSwitchWords(std::string_view text, std::string_view list) {
   std::int16_t count = 0;
   for (Word word; scan.Next(word);) {
     const char first = text[word.begin];
-    if ((first == '/' || first == '-') && WordInList(list, TextOf(text, word).substr(1))) ++count;
+    if ((first == '/' || first == '-') &&
+        InList(list, text.substr(word.begin + 1, word.end - word.begin - 1), true)) {
+      ++count;
+    }
   }
   return count;
 }
