@@ -4,38 +4,34 @@
 
 namespace volka {
 
-namespace {
-
-bool ParseHex(std::string_view digits, std::int32_t& value) {
-  constexpr std::string_view hexDigits = "0123456789ABCDEF";
-  if (digits.find_first_not_of(hexDigits) != std::string_view::npos) return false;
-  if (digits.size() > 8) return false;
-  std::uint32_t pattern = 0;
-  for (char c : digits) pattern = (pattern << 4) | static_cast<std::uint32_t>(hexDigits.find(c));
-  value = static_cast<std::int32_t>(pattern);  // 8 digits may set the sign bit
-  return true;
-}
-
-bool ParseDecimal(std::string_view digits, std::int32_t& value) {
-  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
-  constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
-  std::int64_t number = 0;
-  for (char c : digits) {
-    number = number * 10 + (c - '0');
-    if (number > largest) {
-      value = std::numeric_limits<std::int32_t>::min();
-      return true;
+// One loop for both bases, each digit judged by its code alone: a number
+// is parsed once, at the start, where every piece of code run costs.
+bool ParseNumber(std::string_view word, std::int32_t& value) {
+  const bool hex = word.starts_with('$');
+  if (hex) word.remove_prefix(1);
+  if (hex && word.size() > 8) return false;
+  constexpr std::uint32_t largest = std::numeric_limits<std::int32_t>::max();
+  std::uint32_t number = 0;
+  bool tooLarge = false;
+  for (char c : word) {
+    std::uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (hex && c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    if (hex) {
+      number = (number << 4) | digit;  // 8 digits may set the sign bit
+    } else if (number > (largest - digit) / 10) {  // number * 10 + digit > largest
+      tooLarge = true;
+    } else if (!tooLarge) {
+      number = number * 10 + digit;
     }
   }
-  value = static_cast<std::int32_t>(number);
+  value = tooLarge ? std::numeric_limits<std::int32_t>::min() : static_cast<std::int32_t>(number);
   return true;
-}
-
-}  // namespace
-
-bool ParseNumber(std::string_view word, std::int32_t& value) {
-  if (word.starts_with('$')) return ParseHex(word.substr(1), value);
-  return ParseDecimal(word, value);
 }
 
 }  // namespace volka

@@ -1,7 +1,5 @@
 #include "cmdline/word_scanner.h"
 
-#include <vector>
-
 #include "textutil/fold_upper.h"
 
 namespace volka {
@@ -20,40 +18,47 @@ struct Word {
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-std::vector<Word> ScanWords(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  const std::size_t last = text.find_last_not_of(' ');
-  const std::size_t begin = first == std::string_view::npos ? text.size() : first;
-  const std::size_t end = last == std::string_view::npos ? text.size() : last + 1;
+// The words of a text one after the other, found as they are asked for:
+// a line is scanned a few times, and holding its words would cost more
+// than finding them again.
+class WordScan {
+ public:
+  // Blanks at either end are cut before the scan; other separators are not.
+  explicit WordScan(std::string_view text) : text_(text) {
+    while (end_ > 0 && text_[end_ - 1] == ' ') --end_;
+    while (at_ < end_ && text_[at_] == ' ') ++at_;
+  }
 
-  enum class State { BetweenWords, InWord, InQuotes };
-  State state = State::BetweenWords;
-  std::vector<Word> words;
-  words.reserve((end - begin + 1) / 2);  // the most words the text can hold
-  for (std::size_t i = begin; i < end; ++i) {
-    const char c = text[i];
-    switch (state) {
-      case State::BetweenWords:
-        if (IsSeparator(c)) break;
-        words.push_back({i, i + 1});
-        state = c == Quote ? State::InQuotes : State::InWord;
-        break;
-      case State::InWord:
-        if (IsSeparator(c)) {
-          state = State::BetweenWords;
+  // The next word into `word`; false when there is none left. A word ends
+  // at a separator outside quotes or just after the quote that closes a
+  // stretch; an unclosed stretch runs to the end.
+  bool Next(Word& word) {
+    while (at_ < end_ && IsSeparator(text_[at_])) ++at_;
+    if (at_ == end_) return false;
+    word.begin = at_;
+    bool quoted = false;
+    for (; at_ < end_; ++at_) {
+      const char c = text_[at_];
+      if (quoted) {
+        if (c == Quote) {
+          ++at_;
           break;
         }
-        words.back().end = i + 1;
-        if (c == Quote) state = State::InQuotes;
+      } else if (IsSeparator(c)) {
         break;
-      case State::InQuotes:
-        words.back().end = i + 1;
-        if (c == Quote) state = State::BetweenWords;
-        break;
+      } else if (c == Quote) {
+        quoted = true;
+      }
     }
+    word.end = at_;
+    return true;
   }
-  return words;
-}
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::size_t end_ = text_.size();
+};
 
 std::string TextOf(std::string_view text, const Word& word) {
   std::string result(text.substr(word.begin, word.end - word.begin));
@@ -66,46 +71,78 @@ std::string TextOf(std::string_view text, const Word& word) {
 }  // namespace
 
 std::int16_t CountWords(std::string_view text) {
-  return static_cast<std::int16_t>(ScanWords(text).size());
+  WordScan scan(text);
+  std::int16_t count = 0;
+  for (Word word; scan.Next(word);) ++count;
+  return count;
 }
 
 std::string GetWord(std::string_view text, std::int16_t n) {
-  if (n < 1) return {};
-  const std::vector<Word> words = ScanWords(text);
-  if (words.size() < static_cast<std::size_t>(n)) return {};
-  return TextOf(text, words[static_cast<std::size_t>(n - 1)]);
+  WordScan scan(text);
+  Word word;
+  for (std::int16_t i = 0; i < n; ++i) {
+    if (!scan.Next(word)) return {};
+  }
+  return n < 1 ? std::string() : TextOf(text, word);
 }
 
 std::string WithoutFirstWord(std::string_view text) {
-  const std::vector<Word> words = ScanWords(text);
-  if (words.empty()) return {};
-  return std::string(text.substr(words.front().end));
+  WordScan scan(text);
+  Word word;
+  if (!scan.Next(word)) return {};
+  return std::string(text.substr(word.end));
 }
 
-bool WordInList(std::string_view list, std::string_view word) {
-  std::string alternatives(list);
-  if (!alternatives.ends_with('|')) alternatives += '|';
-  if (!alternatives.starts_with('|')) alternatives.insert(0, 1, '|');
-  std::string wrapped = "|";
-  wrapped += word;
-  wrapped += '|';
-  // A substring test: a word holding a "|" matches a run of alternatives.
-  return FoldUpper(alternatives).find(FoldUpper(wrapped)) != std::string::npos;
+namespace {
+
+// WordInList for `word`, whose separators read as blanks when `blanked`:
+// a scanned word is tested where it lies, without its text as a string.
+bool InList(std::string_view list, std::string_view word, bool blanked) {
+  // The list framed by "|" at both ends (an empty one is a lone "|"), and
+  // the word framed the same way: a substring test of the two, so a word
+  // holding a "|" matches a run of alternatives. Both are read in place.
+  const std::size_t lead = list.empty() || list.starts_with('|') ? 0 : 1;
+  const std::size_t trail = list.ends_with('|') ? 0 : 1;
+  const std::size_t framedSize = lead + list.size() + trail;
+  const std::size_t wrappedSize = word.size() + 2;
+  const auto framed = [&](std::size_t i) {
+    return i < lead || i - lead >= list.size() ? '|' : list[i - lead];
+  };
+  const auto wrapped = [&](std::size_t i) {
+    if (i == 0 || i == wrappedSize - 1) return '|';
+    const char c = word[i - 1];
+    return blanked && IsSeparator(c) ? ' ' : c;
+  };
+  for (std::size_t start = 0; start + wrappedSize <= framedSize; ++start) {
+    std::size_t i = 0;
+    while (i < wrappedSize && FoldUpper(framed(start + i)) == FoldUpper(wrapped(i))) ++i;
+    if (i == wrappedSize) return true;
+  }
+  return false;
 }
+
+}  // namespace
+
+bool WordInList(std::string_view list, std::string_view word) { return InList(list, word, false); }
 
 std::int16_t CountListWords(std::string_view text, std::string_view list) {
+  WordScan scan(text);
   std::int16_t count = 0;
-  for (const Word& word : ScanWords(text)) {
-    if (WordInList(list, TextOf(text, word))) ++count;
+  for (Word word; scan.Next(word);) {
+    if (InList(list, text.substr(word.begin, word.end - word.begin), true)) ++count;
   }
   return count;
 }
 
 std::int16_t CountSwitchWords(std::string_view text, std::string_view list) {
+  WordScan scan(text);
   std::int16_t count = 0;
-  for (const Word& word : ScanWords(text)) {
+  for (Word word; scan.Next(word);) {
     const char first = text[word.begin];
-    if ((first == '/' || first == '-') && WordInList(list, TextOf(text, word).substr(1))) ++count;
+    if ((first == '/' || first == '-') &&
+        InList(list, text.substr(word.begin + 1, word.end - word.begin - 1), true)) {
+      ++count;
+    }
   }
   return count;
 }

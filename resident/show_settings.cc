@@ -5,6 +5,7 @@
 #include "shell/console_output.h"
 #include "shell/fixed_hex.h"
 #include "shell/identity.h"
+#include "textutil/decimal_text.h"
 
 namespace volka {
 
@@ -33,7 +34,7 @@ void ShowSettings(Platform& dos, const ResidentSettings& settings, std::string_v
   }
 
   ScreenWrite(dos, "Sampling fr\x82quency : every ");  // 82h is the CP437 e acute
-  ScreenWrite(dos, std::to_string(settings.ticks));
+  ScreenWrite(dos, DecimalText(settings.ticks));
   ScreenWrite(dos, settings.ticks > 1 ? " ticks" : " tick");
   ScreenLine(dos, " (one tick is 1/18.2s)");
 }

@@ -6,6 +6,7 @@
 #include "shell/console_output.h"
 #include "shell/identity.h"
 #include "shell/raise_error.h"
+#include "textutil/decimal_text.h"
 
 namespace volka {
 
@@ -36,7 +37,7 @@ std::string FaultText(int number, std::uint32_t location) {
   char hex[8];
   for (int i = 7; i >= 0; --i, location >>= 4) hex[i] = digits[location & 0xF];
   std::string text = "Error #";
-  text.append(std::to_string(number)).append(" at address $").append(hex, sizeof hex);
+  text.append(DecimalText(number)).append(" at address $").append(hex, sizeof hex);
   return text;
 }
 

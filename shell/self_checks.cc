@@ -12,10 +12,8 @@ namespace volka {
 
 void RunSelfChecks(Platform& dos) {
   if (DosVersion(dos) < 310) RaiseError(Error::OldDos);
-  std::string drive, directory, file, baseName, extension;
-  SplitPath(FoldUpper(OwnExecutablePath(dos)), drive, directory, file);
-  SplitFileName(file, baseName, extension);
-  if (baseName != ProgramName) RaiseError(Error::NameChanged);
+  const std::string path = FoldUpper(OwnExecutablePath(dos));
+  if (BaseNameOf(FileNameOf(path)) != ProgramName) RaiseError(Error::NameChanged);
 }
 
 }  // namespace volka

@@ -18,12 +18,14 @@ static_assert(sizeof FoldTable == 256 + 1, "one entry per byte value");
 
 }  // namespace
 
+char FoldUpper(char c) {
+  const char mapped = FoldTable[static_cast<unsigned char>(c)];
+  return mapped == ' ' ? c : mapped;
+}
+
 std::string FoldUpper(std::string_view text) {
   std::string folded(text);
-  for (char& c : folded) {
-    const char mapped = FoldTable[static_cast<unsigned char>(c)];
-    if (mapped != ' ') c = mapped;
-  }
+  for (char& c : folded) c = FoldUpper(c);
   return folded;
 }
 

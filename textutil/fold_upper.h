@@ -11,4 +11,7 @@ namespace volka {
 // other byte is kept. The result has the length of the input.
 std::string FoldUpper(std::string_view text);
 
+// One byte folded as FoldUpper folds it.
+char FoldUpper(char c);
+
 }  // namespace volka

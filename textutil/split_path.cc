@@ -8,12 +8,9 @@ void SplitPath(std::string_view path, std::string& drive, std::string& directory
   directory.clear();
   file.clear();
 
+  file = FileNameOf(path);
   const std::size_t separator = path.find_last_of("\\:");
-  if (separator == std::string_view::npos) {
-    file = path;
-    return;
-  }
-  file = path.substr(separator + 1);
+  if (separator == std::string_view::npos) return;
   if (path[separator] == ':') {
     drive = path.substr(0, separator + 1);
     return;
@@ -26,14 +23,20 @@ void SplitPath(std::string_view path, std::string& drive, std::string& directory
 }
 
 void SplitFileName(std::string_view name, std::string& baseName, std::string& extension) {
+  baseName = BaseNameOf(name);
   const std::size_t dot = name.find('.');
   if (dot == std::string_view::npos) {
-    baseName = name;
     extension.clear();
     return;
   }
-  baseName = name.substr(0, dot);
   extension = name.substr(dot + 1);
 }
+
+std::string_view FileNameOf(std::string_view path) {
+  const std::size_t separator = path.find_last_of("\\:");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+std::string_view BaseNameOf(std::string_view name) { return name.substr(0, name.find('.')); }
 
 }  // namespace volka

@@ -15,4 +15,9 @@ void SplitPath(std::string_view path, std::string& drive, std::string& directory
 // `name` as the text before its first "." and the text after it.
 void SplitFileName(std::string_view name, std::string& baseName, std::string& extension);
 
+// The file piece of `path` and the base name of `name` as SplitPath and
+// SplitFileName cut them, read in place: for a check that keeps neither.
+std::string_view FileNameOf(std::string_view path);
+std::string_view BaseNameOf(std::string_view name);
+
 }  // namespace volka

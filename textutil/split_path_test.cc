@@ -31,6 +31,7 @@ TEST(SplitPathTest, KeepsTheSeparatorsWithTheirPieces) {
     EXPECT_EQ(drive, c.drive) << c.path;
     EXPECT_EQ(directory, c.directory) << c.path;
     EXPECT_EQ(file, c.file) << c.path;
+    EXPECT_EQ(FileNameOf(c.path), c.file) << c.path;
   }
 }
 
@@ -49,6 +50,7 @@ TEST(SplitFileNameTest, SplitsAtTheFirstDot) {
     SplitFileName(c.name, baseName, extension);
     EXPECT_EQ(baseName, c.baseName) << c.name;
     EXPECT_EQ(extension, c.extension) << c.name;
+    EXPECT_EQ(BaseNameOf(c.name), c.baseName) << c.name;
   }
 }
 
