@@ -57,7 +57,8 @@ _start:
     int $0x21
 
 # A 386 from here on. The compiled code wants DS = ES = SS, DF = 0 and the
-# high word of ESP clear.
+# high word of ESP clear. The stack lies between the data and the heap
+# (volka.ld), so that the memory block can shrink to what the heap holds.
 .L386:
     mov %ds:2, %dx              # PSP:02h, the segment after the program's memory
     mov %cs, %ax
@@ -69,10 +70,9 @@ _start:
     cmpl $0x10000, %edx
     jbe 1f
     movl $0x10000, %edx         # a segment holds no more
-1:  subl $16, %edx              # the stack's top
-    cli
+1:  cli
     mov %ax, %ss
-    movl %edx, %esp
+    movl $__stack_top, %esp
     sti
     cld
     mov $__bss_start, %di
@@ -81,7 +81,7 @@ _start:
     xor %al, %al
     rep stosb
     xorl %ebp, %ebp
-    pushl %edx
+    pushl %edx                  # the end of the program's memory: the heap's
     calll volka_dos_start       # does not return
 
     .section .rodata.old_processor_line, "a", @progbits
