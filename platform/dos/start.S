@@ -14,6 +14,19 @@
     .section .text.start, "ax", @progbits
     .globl _start
 _start:
+    jmp .Lprocessor_test
+
+# Offset 0Ah of the segment, which the resident kernel's is too: where a
+# program looks for the expanded memory manager's name once it has the
+# INT 67h vector's segment. The kernel hooks INT 67h (where a manager is
+# there) and passes every call on to it, so that look-up must still find
+# the manager through the kernel.
+    .org 0x0A
+    .globl volka_ems_name
+volka_ems_name:
+    .ascii "EMMXXXX0"
+
+.Lprocessor_test:
     pushf
     pop %cx                     # FLAGS as DOS left them
     mov %cx, %ax

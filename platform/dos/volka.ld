@@ -72,6 +72,7 @@ SECTIONS {
   .rel.dyn : { *(.rel.*) }
   ASSERT(SIZEOF(.rel.dyn) == 0, "the image needs relocating at run time")
   __image_end = .;
+  ASSERT(volka_ems_name == 0x0A, "the EMS manager's name must stay at offset 0Ah of the kernel")
 
   .bss (NOLOAD) : ALIGN(4) {
     __bss_start = .;
