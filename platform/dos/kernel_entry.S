@@ -241,7 +241,7 @@ volka_kernel_resume_esp:    .skip 4
 
     .section .bss.volka_kernel_stack, "aw", @nobits
     .balign 16
-volka_kernel_stack:         .skip 1024
+volka_kernel_stack:         .skip 768
 volka_kernel_stack_top:
 
     .section .note.GNU-stack, "", @progbits

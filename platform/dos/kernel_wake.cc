@@ -87,6 +87,16 @@ RegisterBlock DosRequest(std::uint16_t ax) {
   return regs;
 }
 
+// INT 67h, AH answering: AX, DX and SI in, DS = the kernel's segment.
+std::uint8_t Ems(std::uint16_t ax, std::uint16_t dx, const void* si = nullptr) {
+  std::uint16_t result = ax;
+  asm volatile("int $0x67"
+               : "+a"(result), "+d"(dx)
+               : "S"(static_cast<std::uint32_t>(Offset(si)))
+               : "cc", "memory");
+  return HighByte(result);
+}
+
 // True when DOS refused (carry set).
 bool Dos(RegisterBlock& regs) { return (volka_int_21(&regs) & CarryFlag) != 0; }
 
@@ -151,12 +161,7 @@ bool EmsMoveFunction(std::uint8_t function, std::uint16_t segment, bool toPages 
     move.targetHandle = kernel.emsHandle;
     move.targetSegment = 0;
   }
-  RegisterBlock regs;
-  regs.ax = MakeWord(0x57, function);
-  regs.ds = regs.es = Segment();
-  regs.si = Offset(&move);
-  volka_int_67(&regs);
-  return HighByte(regs.ax) == 0;
+  return Ems(MakeWord(0x57, function), 0, &move) == 0;
 }
 
 // The image into the requester's memory at `segment`, the requester's bytes
@@ -181,11 +186,7 @@ bool SwapOut(std::uint16_t segment) {
 
 void FreeSwapArea() {
   if (kernel.useEms) {
-    RegisterBlock regs;
-    regs.ax = 0x4500;
-    regs.dx = kernel.emsHandle;
-    regs.ds = regs.es = Segment();
-    volka_int_67(&regs);
+    Ems(0x4500, kernel.emsHandle);
     return;
   }
   RegisterBlock regs = DosRequest(0x3E00);
@@ -318,11 +319,11 @@ void RemoveKernel() {
 void TryBeep() {
   if (volka_kernel_video_busy != 0) return;  // at a later tick
   kernel.beepPending = 0;
-  RegisterBlock regs;
-  regs.ax = 0x0E07;
-  regs.bx = 0x0007;
-  regs.ds = regs.es = Segment();
-  volka_int_10(&regs);
+  // The BIOS's teletype, page 0: BEL. Some BIOSes do not keep BP here.
+  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+               :
+               : "a"(std::uint16_t{0x0E07}), "b"(std::uint16_t{0x0007})
+               : "cc", "memory", "ecx", "edx", "esi", "edi");
 }
 
 void FailedUnloadAttempt() {
