@@ -287,6 +287,15 @@ void GiveBack() {
   Dos(regs);
 }
 
+// True while a disk, video or EMS call is under way: a sample then waits
+// for the next tick, since reading an IDE data or status port in the
+// middle of a sector transfer takes bytes out of it (measured: a range
+// over 1F0h hangs the FreeDOS PC at its next disk access).
+bool DevicesBusy() {
+  return volka_kernel_disk_busy != 0 || volka_kernel_video_busy != 0 ||
+         volka_kernel_ems_busy != 0;
+}
+
 // --- Removal ------------------------------------------------------------
 
 bool VectorsStillOurs() {
@@ -348,9 +357,7 @@ void TryUnload() {
 // Whether the image can run now, in the current PSP's own block.
 bool CanServeNow() {
   if (FarByte(kernel.inDos) != 0 || FarByte(kernel.swappableArea) != 0) return false;
-  if (volka_kernel_disk_busy != 0 || volka_kernel_video_busy != 0 || volka_kernel_ems_busy != 0) {
-    return false;
-  }
+  if (DevicesBusy()) return false;
   if ((FarWord(0x50, 0) & 0xFF) == 1) return false;  // print screen at work
   const std::uint16_t psp = CurrentPsp();
   if (psp >= 0xA000 || psp == kernel.ownPsp) return false;
@@ -443,11 +450,15 @@ extern "C" void volka_kernel_drop_swap_area() { FreeSwapArea(); }
 
 extern "C" std::uint8_t volka_kernel_timer_wake(RequestFrame*) {
   if (!kernel.inert) {
-    if (++kernel.tickCount < kernel.timerTicks) return 0;
-    kernel.tickCount = 0;
+    if (kernel.tickCount + 1 < kernel.timerTicks) {
+      ++kernel.tickCount;
+      return 0;
+    }
     if (kernel.unloading) {
+      kernel.tickCount = 0;
       TryUnload();
-    } else {
+    } else if (!DevicesBusy()) {
+      kernel.tickCount = 0;
       volka_kernel_sample_pass(KernelProgram());
     }
   }
