@@ -5,6 +5,7 @@
 // brings the image into the requester's own memory block and gives that
 // back byte for byte when the image sleeps.
 #include <cstddef>
+#include <cstring>
 
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/kernel_platform.h"
@@ -19,10 +20,14 @@ extern "C" {
 void volka_kernel_sample_pass(volka::Program& program);
 
 volka::dos::KernelState volka_kernel_state;
-// The kernel's Program and its platform, made by the installing run: the
-// timer wake's sample pass works on this copy of the resident image.
-alignas(volka::Program) std::byte volka_kernel_program[sizeof(volka::Program)];
+// The kernel's platform, made by the installing run, and its Program,
+// copied in at the very end of it (volka_kernel_go_resident): the timer
+// wake's sample pass works on this copy of the resident image. The Program
+// lies in the overlay (volka.ld), memory that holds the program's code
+// until the image is saved.
 alignas(volka::dos::KernelPlatform) std::byte volka_kernel_platform[sizeof(volka::dos::KernelPlatform)];
+[[gnu::section(".kernel_overlay.program")]] alignas(volka::Program) std::byte
+    volka_kernel_program[sizeof(volka::Program)];
 }
 
 namespace volka::dos {
@@ -447,6 +452,18 @@ extern "C" bool volka_kernel_save_first_image() {
 
 // The installation did not finish: the swap area goes, the file deleted.
 extern "C" void volka_kernel_drop_swap_area() { FreeSwapArea(); }
+
+// The installing run's last step, once its image is saved: from here on
+// only the kernel's own code runs, since the copy overwrites the code that
+// follows the kernel. The wakes are armed, then DOS keeps the kernel.
+extern "C" void volka_kernel_go_resident(const void* program, std::uint16_t psp,
+                                         std::uint16_t paragraphs) {
+  std::memcpy(volka_kernel_program, program, sizeof(Program));
+  kernel.tickCount = 0;
+  volka_kernel_request_armed = 1;
+  volka_kernel_timer_armed = 1;
+  volka_go_resident(psp, paragraphs);
+}
 
 extern "C" std::uint8_t volka_kernel_timer_wake(RequestFrame*) {
   if (!kernel.inert) {
