@@ -173,6 +173,13 @@ void FirstSleep() {
     UndoInstallation();
     RaiseFault(Fault{FaultNumber::WriteFault, FaultLocation::WriteHandle});
   }
+  if (!volka_kernel_state.useEms) {
+    // The file stays open for good: its directory entry gets its size now
+    // (68h, from DOS 3.30; refused before, which changes nothing here).
+    RegisterBlock regs = Request(0x6800);
+    regs.bx = volka_kernel_state.swapHandle;
+    CallDos(regs);
+  }
   LetGoOfTheProcess();
   const auto kernelBytes = reinterpret_cast<std::uintptr_t>(__kernel_end);
   volka_kernel_go_resident(kernelProgram, OwnPsp(),
