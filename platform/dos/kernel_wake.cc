@@ -447,7 +447,8 @@ void RunImage(RequestFrame& frame, std::uint16_t segment) {
 // requester's bytes as well, so that no later write needs more disk).
 extern "C" bool volka_kernel_save_first_image() {
   if (kernel.useEms) return EmsMoveFunction(EmsMoveOnly, Segment(), true);
-  return SeekSwap(0) && TransferSwap(WriteHandle, Segment()) && TransferSwap(WriteHandle, Segment());
+  return SeekSwap(0) && TransferSwap(WriteHandle, Segment()) &&
+         TransferSwap(WriteHandle, Segment());
 }
 
 // The installation did not finish: the swap area goes, the file deleted.
@@ -495,7 +496,6 @@ extern "C" std::uint8_t volka_kernel_request(RequestFrame* frame) {
   }
   kernel.requesterPsp = CurrentPsp();
   const std::uint16_t segment = static_cast<std::uint16_t>(kernel.requesterPsp + 0x10);
-  kernel.imageSegment = segment;
   TakeOver();
   if (!SwapFileThere() || !SwapIn(segment)) {
     GiveBack();
