@@ -25,7 +25,8 @@ volka::dos::KernelState volka_kernel_state;
 // wake's sample pass works on this copy of the resident image. The Program
 // lies in the overlay (volka.ld), memory that holds the program's code
 // until the image is saved.
-alignas(volka::dos::KernelPlatform) std::byte volka_kernel_platform[sizeof(volka::dos::KernelPlatform)];
+alignas(volka::dos::KernelPlatform) std::byte
+    volka_kernel_platform[sizeof(volka::dos::KernelPlatform)];
 [[gnu::section(".kernel_overlay.program")]] alignas(volka::Program) std::byte
     volka_kernel_program[sizeof(volka::Program)];
 }
