@@ -31,7 +31,8 @@ mkdir -p "$work"
   awk '$2 ~ /^[TDRB]$/ || $3 ~ /^_ZTVN5volka3dos14KernelPlatformE$/ { print $3 }' > "$work/globals"
 "$OBJCOPY" --remove-section=.group --keep-global-symbols="$work/globals" "$work/whole.o" "$out"
 
-outside=$("$NM" -u "$out")
+# A unique global symbol would be shared with the rest of the program too.
+outside=$("$NM" -u "$out"; "$NM" "$out" | awk '$2 == "u"')
 if [ -n "$outside" ]; then
   echo "link_kernel.sh: the resident kernel refers to code or data outside itself:" >&2
   echo "$outside" >&2
