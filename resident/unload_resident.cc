@@ -7,13 +7,6 @@
 
 namespace volka {
 
-namespace {
-
-constexpr std::uint32_t RetryTicks = 9;  // about half a second
-constexpr std::int16_t Attempts = 2;
-
-}  // namespace
-
 void UnloadResident(Program& program) {
   Platform& dos = program.dos;
 
@@ -23,8 +16,8 @@ void UnloadResident(Program& program) {
 
   std::int16_t& attempts = program.resident.unloadAttempts;
   attempts = 0;
-  dos.SetTimerWake(RetryTicks);
-  while (attempts < Attempts) {
+  dos.SetTimerWake(UnloadRetryTicks);
+  while (attempts < UnloadAttempts) {
     dos.SleepUntilWake();  // the UNLOAD requester gets its answer here
     if (dos.CanRemoveNow()) {
       dos.DisarmTimerWake();

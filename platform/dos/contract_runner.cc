@@ -87,9 +87,9 @@ contract::MachineSetup SetupFrom(const std::string& facts) {
 }  // namespace
 }  // namespace volka::dos
 
-extern "C" [[noreturn]] void volka_dos_start(std::uint32_t stackTop) {
+extern "C" [[noreturn]] void volka_dos_start(std::uint32_t memoryEnd) {
   using namespace volka;
-  dos::StartRuntime(stackTop);
+  dos::StartRuntime(memoryEnd);
   dos::DosPlatform platform;
   platform.BeginRun();
   const contract::MachineSetup setup = dos::SetupFrom(EnvironmentValue(platform, "CTSETUP"));

@@ -3,6 +3,7 @@
 #include "platform/dos/bios_console.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/resident_service.h"
 #include "platform/interrupts.h"
 
 namespace volka::dos {
@@ -39,13 +40,20 @@ bool EmsDriverThere() {
 
 bool EmsOffers(std::uint8_t function) { return function == 0x40 || function == 0x42; }
 
-[[noreturn]] void ResidentServiceMissing() {
-  RaiseFault(Fault{FaultNumber::NotOffered, FaultLocation::Multiplex});
-}
-
 }  // namespace
 
-void DosPlatform::Terminate(std::uint8_t exitCode) { ExitToDos(exitCode); }
+void DosPlatform::Terminate(std::uint8_t exitCode) {
+  CloseFilesLeftOpen();
+  LeaveResidentService();
+  ExitToDos(exitCode);
+}
+
+void DosPlatform::CloseFilesLeftOpen() {
+  for (std::uint16_t& handle : openFiles_) {
+    if (handle != NoHandle) CloseHandle(handle);
+    handle = NoHandle;
+  }
+}
 
 void DosPlatform::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
   switch (vector) {
@@ -85,21 +93,44 @@ void DosPlatform::RenameFile(std::string_view from, std::string_view to) {
   RenameNamedFile(from, to);
 }
 std::uint16_t DosPlatform::CreateTextFile(std::string_view name) {
-  return CreateFileForWriting(name);
+  const std::uint16_t handle = CreateFileForWriting(name);
+  for (std::uint16_t& open : openFiles_) {
+    if (open == NoHandle) {
+      open = handle;
+      return handle;
+    }
+  }
+  CloseHandle(handle);
+  RaiseFault(Fault{FaultNumber::TooManyOpenFiles, FaultLocation::CreateFile});
 }
-void DosPlatform::CloseFile(std::uint16_t handle) noexcept { CloseHandle(handle); }
+void DosPlatform::CloseFile(std::uint16_t handle) noexcept {
+  for (std::uint16_t& open : openFiles_) {
+    if (open == handle) open = NoHandle;
+  }
+  CloseHandle(handle);
+}
 
-void DosPlatform::AdjustMemory(std::int32_t) { ResidentServiceMissing(); }
-void DosPlatform::SetRequestIdentity(std::uint16_t, std::uint16_t) { ResidentServiceMissing(); }
-void DosPlatform::SetTimerWake(std::uint32_t) { ResidentServiceMissing(); }
-void DosPlatform::DisarmTimerWake() { ResidentServiceMissing(); }
-void DosPlatform::GoResident(std::string_view, std::span<const std::byte>) {
-  ResidentServiceMissing();
+void DosPlatform::AdjustMemory(std::int32_t bytes) { AdjustProgramMemory(bytes); }
+void DosPlatform::SetRequestIdentity(std::uint16_t signatureAX, std::uint16_t signatureDX) {
+  SetRequestWake(signatureAX, signatureDX);
 }
-void DosPlatform::SleepUntilWake() { ResidentServiceMissing(); }
-WakeKind DosPlatform::WakeReason() { ResidentServiceMissing(); }
-bool DosPlatform::CanRemoveNow() { ResidentServiceMissing(); }
-void DosPlatform::EndResident() { ResidentServiceMissing(); }
-RegisterBlock& DosPlatform::RequestRegisters() { ResidentServiceMissing(); }
+void DosPlatform::SetTimerWake(std::uint32_t ticks) { SetTimerInterval(ticks); }
+void DosPlatform::DisarmTimerWake() { DisarmTimer(); }
+void DosPlatform::GoResident(std::string_view swapPath, std::span<const std::byte> image) {
+  InstallResident(swapPath, image);
+}
+void DosPlatform::SleepUntilWake() {
+  CloseFilesLeftOpen();
+  SleepInKernel();
+}
+WakeKind DosPlatform::WakeReason() { return CurrentWakeReason(); }
+// The image never runs at a timer wake: the kernel makes the unload's
+// tries itself.
+bool DosPlatform::CanRemoveNow() { return false; }
+void DosPlatform::EndResident() {
+  CloseFilesLeftOpen();
+  EndResidentCopy();
+}
+RegisterBlock& DosPlatform::RequestRegisters() { return RequesterRegisters(); }
 
 }  // namespace volka::dos

@@ -30,9 +30,7 @@ class DosPlatform final : public Platform {
   std::uint16_t CreateTextFile(std::string_view name) override;
   void CloseFile(std::uint16_t handle) noexcept override;
 
-  // The resident service is not there yet on DOS: each of these is fault 1
-  // (not offered) at 2Fh, and the first of them that SAMPLE calls,
-  // AdjustMemory, comes before anything is installed.
+  // The resident service (resident_service.h, kernel_state.h).
   void AdjustMemory(std::int32_t bytes) override;
   void SetRequestIdentity(std::uint16_t signatureAX, std::uint16_t signatureDX) override;
   void SetTimerWake(std::uint32_t ticks) override;
@@ -43,6 +41,12 @@ class DosPlatform final : public Platform {
   bool CanRemoveNow() override;
   void EndResident() override;
   RegisterBlock& RequestRegisters() override;
+
+ private:
+  // What a wake or a run leaves open is closed at its sleep or end.
+  void CloseFilesLeftOpen();
+  static constexpr std::uint16_t NoHandle = 0xFFFF;
+  std::uint16_t openFiles_[4] = {NoHandle, NoHandle, NoHandle, NoHandle};
 };
 
 }  // namespace volka::dos

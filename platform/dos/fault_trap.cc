@@ -7,23 +7,15 @@
 // destructors.
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/heap.h"
+#include "platform/dos/jump.h"
 #include "platform/fault.h"
 
 namespace volka {
 
 namespace {
 
-struct JumpBuffer {
-  std::uint32_t ebx, esi, edi, ebp, esp, eip;
-};
-
-extern "C" {
-[[gnu::returns_twice]] int volka_set_jump(JumpBuffer* buffer);
-[[noreturn]] void volka_long_jump(const JumpBuffer* buffer);
-}
-
 struct Trap {
-  JumpBuffer jump;
+  dos::JumpBuffer jump;
   Trap* outer;
   dos::HeapMark mark;
   Fault fault;
@@ -41,7 +33,7 @@ void RaiseFault(Fault fault) {
   Trap* const trap = innermost;
   if (trap == nullptr) dos::ExitToDos(NoHandlerExitCode);
   trap->fault = fault;
-  volka_long_jump(&trap->jump);
+  dos::volka_long_jump(&trap->jump);
 }
 
 std::optional<Fault> CatchFault(void (*work)(void*), void* context) {
@@ -49,7 +41,7 @@ std::optional<Fault> CatchFault(void (*work)(void*), void* context) {
   trap.outer = innermost;
   trap.mark = dos::MarkHeap();
   innermost = &trap;
-  if (volka_set_jump(&trap.jump) == 0) {
+  if (dos::volka_set_jump(&trap.jump) == 0) {
     work(context);
     innermost = trap.outer;
     return std::nullopt;

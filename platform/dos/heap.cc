@@ -42,7 +42,14 @@ void Coalesce(std::uintptr_t address) {
 void HeapInit(std::uintptr_t begin, std::uintptr_t end) {
   first = (begin + Granule - 1) / Granule * Granule + sizeof(Header);
   top = first;
-  limit = end < first ? first : (end - sizeof(Header)) / Granule * Granule + sizeof(Header);
+  HeapSetEnd(end);
+}
+
+std::uintptr_t HeapUsedEnd() { return top; }
+
+void HeapSetEnd(std::uintptr_t end) {
+  limit = end < top + sizeof(Header) ? top : (end - sizeof(Header)) / Granule * Granule + sizeof(Header);
+  if (limit < top) limit = top;
 }
 
 void* HeapAllocate(std::size_t bytes) {

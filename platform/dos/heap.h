@@ -20,6 +20,11 @@ using HeapMark = std::uint32_t;
 HeapMark MarkHeap();
 void HeapRelease(HeapMark mark);
 
+// Where the blocks in use end, and a new end of the heap's memory (never
+// below that point): the program's memory block follows it.
+std::uintptr_t HeapUsedEnd();
+void HeapSetEnd(std::uintptr_t end);
+
 // The most the heap ever held at once, headers included (for measuring).
 std::size_t HeapPeakBytes();
 

@@ -118,5 +118,23 @@ TEST_F(HeapTest, AnInnerReleaseKeepsWhatTheOuterWorkTookBeforeAndAfterIt) {
   EXPECT_EQ(HeapAllocate(64), outerBefore);
 }
 
+// How the memory block of a program going resident is cut: to the end of
+// the blocks in use, never below it, then grown again.
+TEST_F(HeapTest, CutToItsUsedEndItHasRoomOnlyWhereItGrowsAgain) {
+  void* kept = HeapAllocate(100);
+  ASSERT_NE(kept, nullptr);
+  const std::uintptr_t used = HeapUsedEnd();
+  EXPECT_GT(used, reinterpret_cast<std::uintptr_t>(kept));
+  HeapSetEnd(Begin());  // below what is in use: cut to the used end
+  EXPECT_EQ(HeapAllocate(1), nullptr);
+  HeapSetEnd(used + 256);
+  void* grown = HeapAllocate(200);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_LE(reinterpret_cast<std::uintptr_t>(grown) + 200, used + 256);
+  EXPECT_EQ(HeapAllocate(100), nullptr);
+  HeapFree(grown);
+  HeapFree(kept);
+}
+
 }  // namespace
 }  // namespace volka::dos

@@ -7,8 +7,8 @@
 #include "platform/dos/runtime_start.h"
 #include "shell/run_program.h"
 
-extern "C" [[noreturn]] void volka_dos_start(std::uint32_t stackTop) {
-  volka::dos::StartRuntime(stackTop);
+extern "C" [[noreturn]] void volka_dos_start(std::uint32_t memoryEnd) {
+  volka::dos::StartRuntime(memoryEnd);
   volka::dos::DosPlatform platform;
   volka::RunProgram(platform);
 }

@@ -14,6 +14,19 @@
     .section .text.start, "ax", @progbits
     .globl _start
 _start:
+    jmp .Lprocessor_test
+
+# Offset 0Ah of the segment, which the resident kernel's is too: where a
+# program looks for the expanded memory manager's name once it has the
+# INT 67h vector's segment. The kernel hooks INT 67h (where a manager is
+# there) and passes every call on to it, so that look-up must still find
+# the manager through the kernel.
+    .org 0x0A
+    .globl volka_ems_name
+volka_ems_name:
+    .ascii "EMMXXXX0"
+
+.Lprocessor_test:
     pushf
     pop %cx                     # FLAGS as DOS left them
     mov %cx, %ax
@@ -57,7 +70,8 @@ _start:
     int $0x21
 
 # A 386 from here on. The compiled code wants DS = ES = SS, DF = 0 and the
-# high word of ESP clear.
+# high word of ESP clear. The stack lies between the data and the heap
+# (volka.ld), so that the memory block can shrink to what the heap holds.
 .L386:
     mov %ds:2, %dx              # PSP:02h, the segment after the program's memory
     mov %cs, %ax
@@ -69,10 +83,9 @@ _start:
     cmpl $0x10000, %edx
     jbe 1f
     movl $0x10000, %edx         # a segment holds no more
-1:  subl $16, %edx              # the stack's top
-    cli
+1:  cli
     mov %ax, %ss
-    movl %edx, %esp
+    movl $__stack_top, %esp
     sti
     cld
     mov $__bss_start, %di
@@ -81,7 +94,7 @@ _start:
     xor %al, %al
     rep stosb
     xorl %ebp, %ebp
-    pushl %edx
+    pushl %edx                  # the end of the program's memory: the heap's
     calll volka_dos_start       # does not return
 
     .section .rodata.old_processor_line, "a", @progbits

@@ -1,16 +1,13 @@
-// The C library's memory and string functions that the compiler and the
-// C++ library call. The copies and fills use the string instructions
-// (DF is always clear, and ES is always DS); written in assembly so that
-// the compiler cannot turn them into calls of themselves.
+// The C library's other memory and string functions that the compiler and
+// the C++ library call (memcpy and memset: memory_functions.cc). The
+// backward copy uses the string instructions (DF is clear again after it,
+// and ES is always DS); written in assembly so that the compiler cannot
+// turn it into a call of itself.
 #include <cstddef>
 
 extern "C" {
 
-void* memcpy(void* to, const void* from, std::size_t bytes) {
-  void* d = to;
-  asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(bytes) : : "memory");
-  return to;
-}
+void* memcpy(void* to, const void* from, std::size_t bytes);
 
 void* memmove(void* to, const void* from, std::size_t bytes) {
   auto* d = static_cast<unsigned char*>(to);
@@ -20,12 +17,6 @@ void* memmove(void* to, const void* from, std::size_t bytes) {
   d += bytes - 1;
   s += bytes - 1;
   asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(bytes) : : "memory");
-  return to;
-}
-
-void* memset(void* to, int value, std::size_t bytes) {
-  void* d = to;
-  asm volatile("rep stosb" : "+D"(d), "+c"(bytes) : "a"(value) : "memory");
   return to;
 }
 

@@ -6,8 +6,9 @@ OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* The stack sits at the top of the memory DOS gives, the heap between the
-   data and the stack. DOS starts the program only with room for the data,
+/* The stack sits right after the data, the heap between the stack and the
+   end of the memory DOS gives, so that the memory block can be cut down to
+   what the heap holds. DOS starts the program only with room for the data,
    the stack and MinHeapBytes of heap; it gives at most the whole 64 KB. */
 StackBytes = 0x1800;
 MinHeapBytes = 0x1000;
@@ -35,6 +36,18 @@ SECTIONS {
 
   .text 0 : AT(HeaderBytes) {
     *(.text.start)
+    /* --- The resident kernel: what stays in memory once the program is
+       resident, and all that a wake runs or touches before it reaches the
+       image. One relocatable object (link_kernel.sh checks that it refers
+       to nothing outside itself); its data and stack are written out as
+       zeros, since they must lie below __kernel_end. */
+    *volka_kernel.o(.text .text.*)
+    *volka_kernel.o(.rodata .rodata.*)
+    *volka_kernel.o(.data .data.*)
+    *volka_kernel.o(.bss .bss.* COMMON)
+    . = ALIGN(16);
+    __kernel_end = .;
+    /* --- end of the resident kernel */
     *(.text.hot .text.hot.*)
     *(.text .text.*)
   }
@@ -59,6 +72,7 @@ SECTIONS {
   .rel.dyn : { *(.rel.*) }
   ASSERT(SIZEOF(.rel.dyn) == 0, "the image needs relocating at run time")
   __image_end = .;
+  ASSERT(volka_ems_name == 0x0A, "the EMS manager's name must stay at offset 0Ah of the kernel")
 
   .bss (NOLOAD) : ALIGN(4) {
     __bss_start = .;
@@ -66,9 +80,10 @@ SECTIONS {
     . = ALIGN(16);
     __bss_end = .;
   }
-  __heap_start = __bss_end;
-  __boot_stack = __bss_end + 0x200;
-  __memory_min_end = __bss_end + MinHeapBytes + StackBytes;
+  __stack_top = __bss_end + StackBytes;
+  __heap_start = __stack_top;
+  __boot_stack = __stack_top;
+  __memory_min_end = __heap_start + MinHeapBytes;
   ASSERT(__memory_min_end <= 0x10000, "code, data, heap and stack do not fit into one segment")
 
   /* The program ends with INT 21h 4Ch: no destructor runs, nothing unwinds. */

@@ -1,0 +1,121 @@
+// What the resident kernel keeps: the few kilobytes that stay in memory
+// once the program has gone resident. It sits at the start of the image,
+// so during the installing run it is that run's own memory; from then on
+// the image reaches it only through the far jumps of kernel_entry.S and
+// the wake block it leaves in its own memory (ImageWake).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos/jump.h"
+#include "platform/register_block.h"
+
+namespace volka::dos {
+
+// A far address as the vector table holds it.
+struct FarPointer {
+  std::uint16_t offset = 0;
+  std::uint16_t segment = 0;
+};
+
+// The vectors the kernel hooks, in the order of its entry table.
+enum HookedVector : std::uint8_t {
+  HookTimer,       // INT 08h
+  HookMultiplex,   // INT 2Fh
+  HookDisk,        // INT 13h
+  HookAbsRead,     // INT 25h
+  HookAbsWrite,    // INT 26h
+  HookVideo,       // INT 10h
+  HookEms,         // INT 67h, only where a manager is installed
+  HookCount,
+};
+
+inline constexpr std::uint8_t HookedVectorNumber[HookCount] = {0x08, 0x2F, 0x13, 0x25,
+                                                               0x26, 0x10, 0x67};
+
+// The registers as the asm entry of a request leaves them on the kernel's
+// stack: FS, GS and the requester's DS and ES, then pushal's eight.
+struct RequestFrame {
+  std::uint16_t gs, fs, es, ds;
+  std::uint32_t edi, esi, ebp, espAtPush, ebx, edx, ecx, eax;
+};
+static_assert(sizeof(RequestFrame) == 40);
+
+// What happens when the image sleeps, as its wake leaves it.
+enum class SleepKind : std::uint16_t {
+  Sleep = 0,   // swap out, wait for the next request
+  Unload = 1,  // the timer takes over the unload's tries; the image is not needed again
+  End = 2,     // the copy ends here; the kernel stays inert
+};
+
+// In the image's own memory: where it was when it slept, and what its wake
+// was about. The kernel writes it before it resumes the image and reads it
+// when the image sleeps again.
+struct ImageWake {
+  JumpBuffer jump;  // where it slept: the way back into it
+  std::uint16_t reason = 0;  // WakeKind
+  SleepKind sleep = SleepKind::Sleep;
+  RegisterBlock registers;  // the requester's, then the answer
+};
+
+struct KernelState {
+  // Fixed during the installing run.
+  std::uint16_t ownPsp;
+  std::uint16_t parentPsp;       // PSP:16h: "no program started later" is this one running
+  std::uint16_t imageParagraphs;  // the swapped image: offset 0 up to the block's end
+  std::uint16_t residentOffset;   // the program's ResidentImage within the image
+  std::uint16_t residentBytes;
+  std::uint16_t wakeOffset;       // the image's ImageWake
+  FarPointer inDos;
+  FarPointer swappableArea;  // 5D06h: byte 0 the critical-error flag, word 10h the current PSP
+  std::uint8_t useEms;
+  std::uint8_t hooked[HookCount];  // 1 where the vector was hooked
+  std::uint16_t emsHandle;
+  std::uint16_t swapHandle;
+  char swapPath[80];
+
+  // The life of the copy; only a wake changes them.
+  std::uint8_t unloading;    // the swap area is gone; each interval is a try
+  std::uint8_t inert;        // passes everything on, answers nothing
+  std::uint8_t beepPending;  // the unload's failure, told when video is free
+  std::uint32_t timerTicks;
+  std::uint32_t tickCount;
+  std::uint16_t unloadAttempts;
+
+  // One request at a time (busy): the requester's context.
+  std::uint16_t imageSegment;
+  std::uint16_t requesterPsp;
+  FarPointer requesterDta;
+  FarPointer requesterBreak, requesterCriticalError;  // INT 23h, 24h
+  std::uint16_t extendedError[11];  // 59h's answer, as 5D0Ah takes it back
+};
+
+extern "C" {
+extern KernelState volka_kernel_state;
+// Kept by kernel_entry.S, which tests them at every interrupt.
+extern FarPointer volka_kernel_old_vectors[HookCount];
+extern std::uint16_t volka_kernel_signature_ax, volka_kernel_signature_dx;
+extern volatile std::uint16_t volka_kernel_busy;  // a wake runs: the kernel's stack is taken
+extern volatile std::uint8_t volka_kernel_request_armed, volka_kernel_timer_armed;
+extern volatile std::uint8_t volka_kernel_disk_busy, volka_kernel_video_busy,
+    volka_kernel_ems_busy;
+// The entries of the hooked vectors (kernel_entry.S), in HookedVector order.
+extern const std::uint16_t volka_kernel_hook_entries[HookCount];
+void volka_kernel_break_entry();           // INT 23h during a wake: go on
+void volka_kernel_critical_error_entry();  // INT 24h during a wake: fail the call
+// Resumes the image at `segment` from its jump buffer; back when it sleeps.
+void volka_kernel_enter_image(std::uint16_t segment, std::uint16_t jumpOffset);
+// The image's way back into the kernel, once its jump buffer is filled.
+[[noreturn]] void volka_image_to_kernel(std::uint16_t kernelSegment);
+// During the installing run: the image into the swap area (false when
+// that failed), and the swap area freed when the installation fails.
+bool volka_kernel_save_first_image();
+void volka_kernel_drop_swap_area();
+// INT 21h 31h, keeping `paragraphs` from the PSP, on a stack in the PSP.
+[[noreturn]] void volka_go_resident(std::uint16_t psp, std::uint16_t paragraphs);
+// The end of what stays resident (volka.ld).
+extern char __kernel_end[];
+}
+
+}  // namespace volka::dos

@@ -1,0 +1,303 @@
+#include "platform/dos/resident_service.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/dos/dos_calls.h"
+#include "platform/dos/heap.h"
+#include "platform/dos/jump.h"
+#include "platform/dos/kernel_platform.h"
+#include "platform/dos/kernel_state.h"
+#include "shell/program.h"
+
+extern "C" {
+extern std::byte volka_kernel_program[];
+extern std::byte volka_kernel_platform[];
+}
+
+namespace volka::dos {
+
+namespace {
+
+enum class Stage : std::uint8_t {
+  Foreground,  // nothing hooked
+  Installing,  // hooked, the swap area taken: the installing run goes on
+  Resident,    // the image, woken by a request
+};
+
+// All of this is the image's own memory: it travels with the image.
+Stage stage = Stage::Foreground;
+ImageWake wake;
+std::uint16_t kernelSegment = 0;
+std::uint32_t blockBytes = 0;  // the program's memory from the image's start
+std::span<const std::byte> residentImage;
+
+constexpr std::uint16_t PspParagraphs = 0x10;
+// One segment at most, and a whole number of paragraphs below its end.
+constexpr std::uint32_t LargestBlock = 0xFFF0;
+
+std::uint16_t OwnPsp() { return static_cast<std::uint16_t>(ProgramSegment() - PspParagraphs); }
+
+std::uint16_t ReadFarWord(std::uint16_t segment, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(ReadFarByte(segment, offset) |
+                                    ReadFarByte(segment, static_cast<std::uint16_t>(offset + 1))
+                                        << 8);
+}
+
+void WriteFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  asm volatile("movw %w0, %%fs\n\tmovw %w1, %%fs:(%2)"
+               :
+               : "r"(segment), "r"(value), "r"(static_cast<std::uint32_t>(offset))
+               : "memory");
+}
+
+RegisterBlock Request(std::uint16_t ax) {
+  RegisterBlock regs;
+  regs.ax = ax;
+  regs.ds = regs.es = ProgramSegment();
+  return regs;
+}
+
+[[noreturn]] void NotOffered() {
+  RaiseFault(Fault{FaultNumber::NotOffered, FaultLocation::Multiplex});
+}
+
+bool EmsManagerThere() {
+  RegisterBlock regs = Request(0x3500 | InterruptVector::ExpandedMemory);
+  CallDos(regs);
+  for (std::uint16_t i = 0; i < EmsDeviceName.size(); ++i) {
+    if (ReadFarByte(regs.es, static_cast<std::uint16_t>(EmsDeviceNameOffset + i)) !=
+        static_cast<std::uint8_t>(EmsDeviceName[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Expanded memory for the whole image, from a manager that can exchange it
+// with conventional memory in one call (57h, EMS 4.0).
+bool TakeEmsPages() {
+  if (!EmsManagerThere()) return false;
+  RegisterBlock regs = Request(0x4000);
+  volka_int_67(&regs);
+  if (HighByte(regs.ax) != 0) return false;
+  regs = Request(0x4600);
+  volka_int_67(&regs);
+  if (HighByte(regs.ax) != 0 || LowByte(regs.ax) < 0x40) return false;
+  regs = Request(0x4300);
+  regs.bx = static_cast<std::uint16_t>((blockBytes + EmsPageBytes - 1) / EmsPageBytes);
+  volka_int_67(&regs);
+  if (HighByte(regs.ax) != 0) return false;
+  volka_kernel_state.useEms = 1;
+  volka_kernel_state.emsHandle = regs.dx;
+  return true;
+}
+
+void CreateSwapFile(std::string_view path) {
+  KernelState& kernel = volka_kernel_state;
+  if (path.size() >= sizeof kernel.swapPath || path.find('\0') != std::string_view::npos) {
+    RaiseFault(Fault{FaultNumber::PathNotFound, FaultLocation::CreateFile});
+  }
+  std::memcpy(kernel.swapPath, path.data(), path.size());
+  kernel.swapPath[path.size()] = '\0';
+  RegisterBlock regs = Request(0x3C00);
+  regs.cx = FileAttribute::Hidden;
+  regs.dx = OffsetOf(kernel.swapPath);
+  if (CallDos(regs)) RaiseFault(Fault{LowByte(regs.ax), FaultLocation::CreateFile});
+  kernel.useEms = 0;
+  kernel.swapHandle = regs.ax;
+}
+
+void HookVectors() {
+  KernelState& kernel = volka_kernel_state;
+  const bool ems = EmsManagerThere();
+  for (int i = 0; i < HookCount; ++i) {
+    if (i == HookEms && !ems) continue;
+    RegisterBlock regs = Request(MakeWord(0x35, HookedVectorNumber[i]));
+    CallDos(regs);
+    volka_kernel_old_vectors[i] = {regs.bx, regs.es};
+    regs = Request(MakeWord(0x25, HookedVectorNumber[i]));
+    regs.dx = volka_kernel_hook_entries[i];
+    CallDos(regs);
+    kernel.hooked[i] = 1;
+  }
+}
+
+void UnhookVectors() {
+  KernelState& kernel = volka_kernel_state;
+  volka_kernel_timer_armed = 0;
+  volka_kernel_request_armed = 0;
+  for (int i = 0; i < HookCount; ++i) {
+    if (!kernel.hooked[i]) continue;
+    RegisterBlock regs = Request(MakeWord(0x25, HookedVectorNumber[i]));
+    regs.ds = volka_kernel_old_vectors[i].segment;
+    regs.dx = volka_kernel_old_vectors[i].offset;
+    CallDos(regs);
+    kernel.hooked[i] = 0;
+  }
+}
+
+void UndoInstallation() {
+  UnhookVectors();
+  volka_kernel_drop_swap_area();
+  stage = Stage::Foreground;
+}
+
+// What the kept block needs no more: the standard handles (a redirected
+// SAMPLE would keep that file open for good) and the environment.
+void LetGoOfTheProcess() {
+  for (std::uint16_t handle = 0; handle <= 4; ++handle) {
+    RegisterBlock regs = Request(0x3E00);
+    regs.bx = handle;
+    CallDos(regs);
+  }
+  const std::uint16_t environment = ReadFarWord(OwnPsp(), 0x2C);
+  if (environment != 0) {
+    RegisterBlock regs = Request(0x4900);
+    regs.es = environment;
+    CallDos(regs);
+    WriteFarWord(OwnPsp(), 0x2C, 0);
+  }
+}
+
+// The installing run's first sleep: the image, as it is now, goes to the
+// swap area, and the run ends keeping the PSP and the kernel. A request
+// wake returns here later, in the requester's memory.
+void FirstSleep() {
+  auto& kernelProgram = *reinterpret_cast<Program*>(volka_kernel_program);
+  std::memcpy(&kernelProgram.resident, residentImage.data(), residentImage.size());
+  stage = Stage::Resident;  // as the saved image must have it
+  if (volka_set_jump(&wake.jump) != 0) return;
+  if (!volka_kernel_save_first_image()) {
+    UndoInstallation();
+    RaiseFault(Fault{FaultNumber::WriteFault, FaultLocation::WriteHandle});
+  }
+  LetGoOfTheProcess();
+  volka_kernel_state.tickCount = 0;
+  volka_kernel_request_armed = 1;
+  volka_kernel_timer_armed = 1;
+  const auto kernelBytes = reinterpret_cast<std::uintptr_t>(__kernel_end);
+  volka_go_resident(OwnPsp(), static_cast<std::uint16_t>(PspParagraphs + (kernelBytes + 15) / 16));
+}
+
+}  // namespace
+
+void AdjustProgramMemory(std::int32_t bytes) {
+  if (stage != Stage::Foreground) NotOffered();
+  const std::uint16_t psp = OwnPsp();
+  if (blockBytes == 0) {
+    const std::uint32_t end = ReadFarWord(psp, 2);
+    blockBytes = (end - ProgramSegment()) * 16u;
+    if (blockBytes > LargestBlock) blockBytes = LargestBlock;
+  }
+  const std::uint32_t least = (static_cast<std::uint32_t>(HeapUsedEnd()) + 15) / 16 * 16;
+  std::int32_t wanted = static_cast<std::int32_t>(blockBytes) + bytes;
+  if (wanted < static_cast<std::int32_t>(least)) wanted = static_cast<std::int32_t>(least);
+  if (wanted > static_cast<std::int32_t>(LargestBlock)) wanted = LargestBlock;
+  RegisterBlock regs = Request(0x4A00);
+  regs.es = psp;
+  regs.bx = static_cast<std::uint16_t>(PspParagraphs + (wanted + 15) / 16);
+  if (CallDos(regs)) {
+    // Not that much free: as much as there is (BX), never below the least.
+    const std::uint32_t most = regs.bx > PspParagraphs ? (regs.bx - PspParagraphs) * 16u : 0;
+    if (most < least) return;
+    wanted = static_cast<std::int32_t>(most);
+    regs = Request(0x4A00);
+    regs.es = psp;
+    regs.bx = static_cast<std::uint16_t>(PspParagraphs + wanted / 16);
+    if (CallDos(regs)) return;
+  }
+  blockBytes = static_cast<std::uint32_t>((wanted + 15) / 16 * 16);
+  HeapSetEnd(blockBytes);
+}
+
+void SetRequestWake(std::uint16_t signatureAX, std::uint16_t signatureDX) {
+  if (stage != Stage::Foreground) NotOffered();
+  volka_kernel_signature_ax = signatureAX;
+  volka_kernel_signature_dx = signatureDX;
+}
+
+void SetTimerInterval(std::uint32_t ticks) {
+  if (stage == Stage::Resident) {
+    // Only the unload asks for a new interval while resident: the kernel
+    // carries out its tries from the next sleep on.
+    wake.sleep = SleepKind::Unload;
+    return;
+  }
+  volka_kernel_state.timerTicks = ticks == 0 ? 1 : ticks;
+}
+
+void DisarmTimer() {
+  if (stage != Stage::Resident) volka_kernel_timer_armed = 0;
+}
+
+void InstallResident(std::string_view swapPath, std::span<const std::byte> image) {
+  if (stage != Stage::Foreground || blockBytes == 0) NotOffered();
+  const std::uint16_t psp = OwnPsp();
+  // Loaded high, the memory next to the kernel would not be a foreground
+  // program's.
+  if (psp >= 0xA000) NotOffered();
+  KernelState& kernel = volka_kernel_state;
+  kernelSegment = ProgramSegment();
+  residentImage = image;
+  kernel.ownPsp = psp;
+  kernel.parentPsp = ReadFarWord(psp, 0x16);
+  kernel.imageParagraphs = static_cast<std::uint16_t>(blockBytes / 16);
+  kernel.residentOffset = OffsetOf(image.data());
+  kernel.residentBytes = static_cast<std::uint16_t>(image.size());
+  kernel.wakeOffset = OffsetOf(&wake);
+
+  RegisterBlock regs = Request(0x3400);
+  CallDos(regs);
+  kernel.inDos = {regs.bx, regs.es};
+  regs = Request(0x5D06);
+  if (CallDos(regs)) NotOffered();
+  kernel.swappableArea = {regs.si, regs.ds};
+
+  auto* platform = new (volka_kernel_platform) KernelPlatform;
+  new (volka_kernel_program) Program(*platform);
+
+  if (!TakeEmsPages()) CreateSwapFile(swapPath);
+  HookVectors();
+  stage = Stage::Installing;
+  wake.reason = static_cast<std::uint16_t>(WakeKind::Timer);
+}
+
+void SleepInKernel() {
+  if (stage == Stage::Installing) {
+    FirstSleep();
+    return;
+  }
+  if (stage != Stage::Resident) NotOffered();
+  if (volka_set_jump(&wake.jump) == 0) volka_image_to_kernel(kernelSegment);
+}
+
+WakeKind CurrentWakeReason() {
+  if (stage == Stage::Foreground) NotOffered();
+  return static_cast<WakeKind>(wake.reason);
+}
+
+RegisterBlock& RequesterRegisters() {
+  if (stage == Stage::Foreground) NotOffered();
+  return wake.registers;
+}
+
+void EndResidentCopy() {
+  if (stage == Stage::Resident) {
+    wake.sleep = SleepKind::End;
+  } else if (stage == Stage::Installing) {
+    UndoInstallation();
+  }
+}
+
+void LeaveResidentService() {
+  if (stage == Stage::Resident) {
+    // Never INT 21h 4Ch here: with the kernel's PSP current it would end
+    // the installing shell's child, not this wake.
+    wake.sleep = SleepKind::End;
+    volka_image_to_kernel(kernelSegment);
+  }
+  if (stage == Stage::Installing) UndoInstallation();
+}
+
+}  // namespace volka::dos
