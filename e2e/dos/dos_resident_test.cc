@@ -114,9 +114,16 @@ class DosResidentTest : public ::testing::TestWithParam<ResidentPc> {
     return Pc().ems ? EmsSwapRows() : FileSwapRows(Pc().swapFile);
   }
 
-  // Whether the swap file is there at this point of the batch: W<id>.TXT.
-  void NoteSwapFile(std::vector<std::string>& batch, const std::string& id) const {
-    if (!Pc().ems) batch.push_back("IF EXIST " + Pc().swapFile + " ECHO there> W" + id + ".TXT");
+  // The swap file's directory at this point of the batch, into L<id>.TXT:
+  // FreeDOS lists a hidden file with /A (which its IF EXIST does not see);
+  // DOSBox keeps no hidden attribute and knows no /A.
+  void ListSwapDirectory(std::vector<std::string>& batch, const std::string& id) const {
+    if (Pc().ems) return;
+    batch.push_back(std::string("DIR ") + (Pc().pc.kind == "freedos" ? "/A " : "") + "/B " +
+                    Pc().swapFile.substr(0, Pc().swapFile.rfind('\\') + 1) + " > L" + id + ".TXT");
+  }
+  bool SwapFileListed(const DosRun& run, const std::string& id) const {
+    return run.File("L" + id + ".TXT").find("~VOLKA.TMP") != std::string::npos;
   }
 
   DosRun Run(const std::vector<std::string>& batch,
@@ -160,7 +167,7 @@ TEST_P(DosResidentTest, WholeSessionAsOnLinux) {
     AddRun(batch, static_cast<int>(i), Name + " " + steps[i].line);
     if (i == 0) {
       batch.push_back("MEMFREE > F1.TXT");
-      NoteSwapFile(batch, "1");
+      ListSwapDirectory(batch, "1");
     }
     if (steps[i].writesReport) {
       batch.push_back("COPY VOLKA.RPT P" + id + ".TXT > NUL");
@@ -169,7 +176,7 @@ TEST_P(DosResidentTest, WholeSessionAsOnLinux) {
     if (steps[i].removes) batch.push_back(AwaitRemoval);
   }
   batch.push_back("MEMFREE > F2.TXT");
-  NoteSwapFile(batch, "2");
+  ListSwapDirectory(batch, "2");
 
   const DosRun run = Run(batch);
   ASSERT_EQ(run.rigExitCode, 0);
@@ -205,8 +212,8 @@ TEST_P(DosResidentTest, WholeSessionAsOnLinux) {
   if (Pc().ems) {
     EXPECT_LT(resident.emsPages, before.emsPages) << "the image in expanded memory";
   } else {
-    EXPECT_EQ(run.File("W1.TXT"), "there\r\n") << Pc().swapFile << " while resident";
-    EXPECT_FALSE(run.Has("W2.TXT")) << Pc().swapFile << " after UNLOAD";
+    EXPECT_TRUE(SwapFileListed(run, "1")) << Pc().swapFile << " while resident: " << run.File("L1.TXT");
+    EXPECT_FALSE(SwapFileListed(run, "2")) << Pc().swapFile << " after UNLOAD";
     EXPECT_EQ(resident.emsPages, before.emsPages);
   }
   EXPECT_EQ(MemoryIn(run.File("F2.TXT")).line, before.line)
@@ -266,7 +273,7 @@ TEST_P(DosResidentTest, ChangedPortStaysUsedUntilResetAndFailedReportKeepsIt) {
   AddRun(batch, 8, Name + " UNLOAD");
   batch.push_back(AwaitRemoval);
   AddRun(batch, 9, Name + " STATUS");
-  NoteSwapFile(batch, "9");
+  ListSwapDirectory(batch, "9");
 
   const DosRun run = Run(batch, more);
   if (!fill.empty()) fs::remove(fill);
@@ -308,7 +315,7 @@ TEST_P(DosResidentTest, ChangedPortStaysUsedUntilResetAndFailedReportKeepsIt) {
   }
   EXPECT_EQ(run.File("VOLKA.RPT"), Joined({ReportRow("03FF", Free)}));
   EXPECT_EQ(run.File("VOLKA.BAK"), Joined({ReportRow("03FF", Used)}));
-  EXPECT_FALSE(run.Has("W9.TXT")) << "the swap file is gone";
+  EXPECT_FALSE(SwapFileListed(run, "9")) << "the swap file is gone";
 }
 
 // A program in the foreground while the copy samples a range at every
@@ -358,7 +365,7 @@ TEST_P(DosResidentTest, UnloadUnderAnotherTsrLeavesTheKernelAndSampleInstallsAga
   AddRun(batch, 2, Name + " STATUS");
   AddRun(batch, 3, Name + " UNLOAD");
   batch.push_back("MEMFREE > F2.TXT");
-  NoteSwapFile(batch, "2");
+  ListSwapDirectory(batch, "2");
   AddRun(batch, 4, Name + " " + ScratchSample);
   AddRun(batch, 5, Name + " STATUS");
   AddRun(batch, 6, Name + " UNLOAD");
@@ -398,7 +405,7 @@ TEST_P(DosResidentTest, UnloadUnderAnotherTsrLeavesTheKernelAndSampleInstallsAga
   EXPECT_EQ(remainder.largest, hooked.largest) << "the kernel stays, no more, no less";
   EXPECT_EQ(remainder.vectors, hooked.vectors) << "no vector is taken back from under HOOKTSR";
   EXPECT_EQ(remainder.emsPages, before.emsPages) << "the expanded memory is given back";
-  EXPECT_FALSE(run.Has("W2.TXT")) << "the swap file is deleted";
+  EXPECT_FALSE(SwapFileListed(run, "2")) << "the swap file is deleted";
   EXPECT_EQ(MemoryIn(run.File("F3.TXT")).line, remainder.line)
       << "the second copy gave back all it took";
 }
