@@ -2,8 +2,8 @@
 // timer wakes must leave as it was. It fills its own memory block with a
 // pattern (all of it but its code and stack), then runs for N ticks of the
 // BIOS timer: a busy loop that reads the tick count at 0040:006C with
-// known values in the registers a compiled program never looks at (FS,
-// GS, ESI, EDI, EBP, the high words of EAX, EBX, EDX), and between the
+// known values in FS and GS for the whole run and in ESI, EDI, EBP and the
+// high words of EAX, EBX and EDX while it spins, and between the
 // spins DOS calls whose answers may not change (the current PSP, the DTA,
 // the version, the drive, the Ctrl-Break vector). Then it checks the
 // pattern and writes one line per finding, or
@@ -74,24 +74,33 @@ std::int32_t Pattern(bool check, std::uint16_t segment, std::uint16_t offset, st
 std::uint8_t badRegisters;
 std::uint16_t spinLimit;
 
+// FS and GS hold these for the whole run, DOS calls included: compiled code
+// never uses them, so only an interrupt handler that does not give them
+// back can change them.
+constexpr std::uint16_t FsValue = 0x1357, GsValue = 0x2468;
+
+void LoadFsAndGs() {
+  asm volatile("movw %0, %%fs\n\tmovw %1, %%gs" : : "r"(FsValue), "r"(GsValue));
+}
+
 // Reads the tick count until it changes or `spinLimit` reads were made,
-// with known values in the registers compiled code leaves alone; returns
-// the reads made. A register found changed sets `badRegisters`.
+// with known values in the registers compiled code does not keep across
+// this loop (ESI, EDI, EBP, the high words of EAX, EBX and EDX); returns
+// the reads made. A register found changed, FS and GS too, sets
+// `badRegisters`.
 std::uint32_t Spin() {
   std::uint32_t reads;
   asm volatile(
-      "pushl %%ebp\n\tpushw %%fs\n\tpushw %%gs\n\tpushw %%es\n\t"
+      "pushl %%ebp\n\tpushw %%es\n\t"
       "movw $0x40, %%ax\n\tmovw %%ax, %%es\n\t"
-      "movw $0x1357, %%ax\n\tmovw %%ax, %%fs\n\t"
-      "movw $0x2468, %%ax\n\tmovw %%ax, %%gs\n\t"
       "movl $0xA5C3F00F, %%esi\n\tmovl $0x3CC35AA5, %%edi\n\tmovl $0x0F1E2D3C, %%ebp\n\t"
       "movl $0x7E810000, %%eax\n\tmovl $0x6B920000, %%ebx\n\tmovl $0x5AC40000, %%edx\n\t"
       "movw %%es:0x6C, %%bx\n\tmovw %[limit], %%dx\n\txorl %%ecx, %%ecx\n"
       "1:\n\t"
       "incl %%ecx\n\tmovw %%es:0x6C, %%ax\n\tcmpw %%ax, %%bx\n\tjne 2f\n\tdecw %%dx\n\tjnz 1b\n"
       "2:\n\t"
-      "movw %%fs, %%ax\n\tcmpw $0x1357, %%ax\n\tjne 3f\n\t"
-      "movw %%gs, %%ax\n\tcmpw $0x2468, %%ax\n\tjne 3f\n\t"
+      "movw %%fs, %%ax\n\tcmpw %[fs], %%ax\n\tjne 3f\n\t"
+      "movw %%gs, %%ax\n\tcmpw %[gs], %%ax\n\tjne 3f\n\t"
       "cmpl $0xA5C3F00F, %%esi\n\tjne 3f\n\t"
       "cmpl $0x3CC35AA5, %%edi\n\tjne 3f\n\t"
       "cmpl $0x0F1E2D3C, %%ebp\n\tjne 3f\n\t"
@@ -99,9 +108,9 @@ std::uint32_t Spin() {
       "shrl $16, %%ebx\n\tcmpw $0x6B92, %%bx\n\tjne 3f\n\t"
       "shrl $16, %%edx\n\tcmpw $0x5AC4, %%dx\n\tje 4f\n"
       "3:\n\tmovb $1, %[bad]\n"
-      "4:\n\tpopw %%es\n\tpopw %%gs\n\tpopw %%fs\n\tpopl %%ebp"
+      "4:\n\tpopw %%es\n\tpopl %%ebp"
       : "=c"(reads), [bad] "+m"(badRegisters)
-      : [limit] "m"(spinLimit)
+      : [limit] "m"(spinLimit), [fs] "i"(FsValue), [gs] "i"(GsValue)
       : "eax", "ebx", "edx", "esi", "edi", "memory", "cc");
   return reads;
 }
@@ -190,6 +199,7 @@ extern "C" int dos_main() {
   DosAnswers now = before;
   std::uint32_t loops = 0;
   unsigned question = 0;
+  LoadFsAndGs();
   std::uint16_t last = Ticks();
   for (std::uint32_t left = ticks; left > 0;) {
     loops += Spin();
