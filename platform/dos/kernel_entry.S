@@ -239,7 +239,8 @@ volka_kernel_outer_ss:      .skip 2
 volka_kernel_outer_esp:     .skip 4
 volka_kernel_resume_esp:    .skip 4
 
-    .section .bss.volka_kernel_stack, "aw", @nobits
+# In the overlay (volka.ld): not used before the program is resident.
+    .section .kernel_overlay.stack, "aw", @nobits
     .balign 16
 volka_kernel_stack:         .skip 768
 volka_kernel_stack_top:

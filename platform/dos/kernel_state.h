@@ -112,6 +112,10 @@ void volka_kernel_enter_image(std::uint16_t segment, std::uint16_t jumpOffset);
 // that failed), and the swap area freed when the installation fails.
 bool volka_kernel_save_first_image();
 void volka_kernel_drop_swap_area();
+// Copies the kernel's Program (made at `program` by the installing run)
+// into place, arms the wakes and goes resident.
+[[noreturn]] void volka_kernel_go_resident(const void* program, std::uint16_t psp,
+                                           std::uint16_t paragraphs);
 // INT 21h 31h, keeping `paragraphs` from the PSP, on a stack in the PSP.
 [[noreturn]] void volka_go_resident(std::uint16_t psp, std::uint16_t paragraphs);
 // The end of what stays resident (volka.ld).

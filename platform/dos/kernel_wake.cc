@@ -5,6 +5,7 @@
 // brings the image into the requester's own memory block and gives that
 // back byte for byte when the image sleeps.
 #include <cstddef>
+#include <cstring>
 
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/kernel_platform.h"
@@ -19,10 +20,14 @@ extern "C" {
 void volka_kernel_sample_pass(volka::Program& program);
 
 volka::dos::KernelState volka_kernel_state;
-// The kernel's Program and its platform, made by the installing run: the
-// timer wake's sample pass works on this copy of the resident image.
-alignas(volka::Program) std::byte volka_kernel_program[sizeof(volka::Program)];
+// The kernel's platform, made by the installing run, and its Program,
+// copied in at the very end of it (volka_kernel_go_resident): the timer
+// wake's sample pass works on this copy of the resident image. The Program
+// lies in the overlay (volka.ld), memory that holds the program's code
+// until the image is saved.
 alignas(volka::dos::KernelPlatform) std::byte volka_kernel_platform[sizeof(volka::dos::KernelPlatform)];
+[[gnu::section(".kernel_overlay.program")]] alignas(volka::Program) std::byte
+    volka_kernel_program[sizeof(volka::Program)];
 }
 
 namespace volka::dos {
@@ -287,6 +292,15 @@ void GiveBack() {
   Dos(regs);
 }
 
+// True while a disk, video or EMS call is under way: a sample then waits
+// for the next tick, since reading an IDE data or status port in the
+// middle of a sector transfer takes bytes out of it (measured: a range
+// over 1F0h hangs the FreeDOS PC at its next disk access).
+bool DevicesBusy() {
+  return volka_kernel_disk_busy != 0 || volka_kernel_video_busy != 0 ||
+         volka_kernel_ems_busy != 0;
+}
+
 // --- Removal ------------------------------------------------------------
 
 bool VectorsStillOurs() {
@@ -348,9 +362,7 @@ void TryUnload() {
 // Whether the image can run now, in the current PSP's own block.
 bool CanServeNow() {
   if (FarByte(kernel.inDos) != 0 || FarByte(kernel.swappableArea) != 0) return false;
-  if (volka_kernel_disk_busy != 0 || volka_kernel_video_busy != 0 || volka_kernel_ems_busy != 0) {
-    return false;
-  }
+  if (DevicesBusy()) return false;
   if ((FarWord(0x50, 0) & 0xFF) == 1) return false;  // print screen at work
   const std::uint16_t psp = CurrentPsp();
   if (psp >= 0xA000 || psp == kernel.ownPsp) return false;
@@ -441,13 +453,29 @@ extern "C" bool volka_kernel_save_first_image() {
 // The installation did not finish: the swap area goes, the file deleted.
 extern "C" void volka_kernel_drop_swap_area() { FreeSwapArea(); }
 
+// The installing run's last step, once its image is saved: from here on
+// only the kernel's own code runs, since the copy overwrites the code that
+// follows the kernel. The wakes are armed, then DOS keeps the kernel.
+extern "C" void volka_kernel_go_resident(const void* program, std::uint16_t psp,
+                                         std::uint16_t paragraphs) {
+  std::memcpy(volka_kernel_program, program, sizeof(Program));
+  kernel.tickCount = 0;
+  volka_kernel_request_armed = 1;
+  volka_kernel_timer_armed = 1;
+  volka_go_resident(psp, paragraphs);
+}
+
 extern "C" std::uint8_t volka_kernel_timer_wake(RequestFrame*) {
   if (!kernel.inert) {
-    if (++kernel.tickCount < kernel.timerTicks) return 0;
-    kernel.tickCount = 0;
+    if (kernel.tickCount + 1 < kernel.timerTicks) {
+      ++kernel.tickCount;
+      return 0;
+    }
     if (kernel.unloading) {
+      kernel.tickCount = 0;
       TryUnload();
-    } else {
+    } else if (!DevicesBusy()) {
+      kernel.tickCount = 0;
       volka_kernel_sample_pass(KernelProgram());
     }
   }

@@ -11,7 +11,6 @@
 #include "shell/program.h"
 
 extern "C" {
-extern std::byte volka_kernel_program[];
 extern std::byte volka_kernel_platform[];
 }
 
@@ -31,6 +30,9 @@ ImageWake wake;
 std::uint16_t kernelSegment = 0;
 std::uint32_t blockBytes = 0;  // the program's memory from the image's start
 std::span<const std::byte> residentImage;
+// The kernel's Program until the end of the installing run: its place in
+// the kernel is the overlay, which holds code until then.
+Program* kernelProgram = nullptr;
 
 constexpr std::uint16_t PspParagraphs = 0x10;
 // One segment at most, and a whole number of paragraphs below its end.
@@ -164,20 +166,24 @@ void LetGoOfTheProcess() {
 // swap area, and the run ends keeping the PSP and the kernel. A request
 // wake returns here later, in the requester's memory.
 void FirstSleep() {
-  auto& kernelProgram = *reinterpret_cast<Program*>(volka_kernel_program);
-  std::memcpy(&kernelProgram.resident, residentImage.data(), residentImage.size());
+  std::memcpy(&kernelProgram->resident, residentImage.data(), residentImage.size());
   stage = Stage::Resident;  // as the saved image must have it
   if (volka_set_jump(&wake.jump) != 0) return;
   if (!volka_kernel_save_first_image()) {
     UndoInstallation();
-    RaiseFault(Fault{FaultNumber::WriteFault, FaultLocation::WriteHandle});
+    RaiseFault(Fault{FaultNumber::DiskFull, FaultLocation::WriteHandle});  // a short write, as DOS tells of a full disk
+  }
+  if (!volka_kernel_state.useEms) {
+    // The file stays open for good: its directory entry gets its size now
+    // (68h, from DOS 3.30; refused before, which changes nothing here).
+    RegisterBlock regs = Request(0x6800);
+    regs.bx = volka_kernel_state.swapHandle;
+    CallDos(regs);
   }
   LetGoOfTheProcess();
-  volka_kernel_state.tickCount = 0;
-  volka_kernel_request_armed = 1;
-  volka_kernel_timer_armed = 1;
   const auto kernelBytes = reinterpret_cast<std::uintptr_t>(__kernel_end);
-  volka_go_resident(OwnPsp(), static_cast<std::uint16_t>(PspParagraphs + (kernelBytes + 15) / 16));
+  volka_kernel_go_resident(kernelProgram, OwnPsp(),
+                           static_cast<std::uint16_t>(PspParagraphs + (kernelBytes + 15) / 16));
 }
 
 }  // namespace
@@ -255,7 +261,7 @@ void InstallResident(std::string_view swapPath, std::span<const std::byte> image
   kernel.swappableArea = {regs.si, regs.ds};
 
   auto* platform = new (volka_kernel_platform) KernelPlatform;
-  new (volka_kernel_program) Program(*platform);
+  kernelProgram = new Program(*platform);
 
   if (!TakeEmsPages()) CreateSwapFile(swapPath);
   HookVectors();

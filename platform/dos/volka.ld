@@ -39,14 +39,21 @@ SECTIONS {
     /* --- The resident kernel: what stays in memory once the program is
        resident, and all that a wake runs or touches before it reaches the
        image. One relocatable object (link_kernel.sh checks that it refers
-       to nothing outside itself); its data and stack are written out as
-       zeros, since they must lie below __kernel_end. */
+       to nothing outside itself). Its Program and its stack are the
+       overlay: memory on top of the code that follows, used only once the
+       installing run has saved its image, so not in the file. */
     *volka_kernel.o(.text .text.*)
     *volka_kernel.o(.rodata .rodata.*)
     *volka_kernel.o(.data .data.*)
     *volka_kernel.o(.bss .bss.* COMMON)
     . = ALIGN(16);
-    __kernel_end = .;
+  }
+  .kernel_overlay (NOLOAD) : {
+    *volka_kernel.o(.kernel_overlay.*)
+    . = ALIGN(16);
+  }
+  __kernel_end = .;
+  .text.program ADDR(.kernel_overlay) : AT(HeaderBytes + ADDR(.kernel_overlay)) {
     /* --- end of the resident kernel */
     *(.text.hot .text.hot.*)
     *(.text .text.*)
