@@ -81,14 +81,16 @@ struct ResidentPc {
 
 void PrintTo(const ResidentPc& pc, std::ostream* out) { *out << pc.name; }
 
-// Everything after SAMPLE asks its copy: without one, the rest says nothing new.
-#define ASSERT_INSTALLED(run, n)                                                  \
-  do {                                                                            \
-    const Shown sample = ShownBy(run, n);                                         \
-    std::string screen;                                                           \
-    for (const std::string& row : sample.screen) screen += "\n  " + row;           \
-    ASSERT_EQ(sample.exitCode, 0) << "SAMPLE did not install; it showed:" << screen; \
-  } while (false)
+// Whether SAMPLE, run n of the batch, installed a copy: everything after
+// it asks that copy, so without one the rest says nothing new.
+::testing::AssertionResult Installed(const DosRun& run, int n) {
+  const Shown sample = ShownBy(run, n);
+  if (sample.exitCode == 0) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << "SAMPLE did not install (exit code " << sample.exitCode << "); it showed:";
+  for (const std::string& row : sample.screen) failure << "\n  " << row;
+  return failure;
+}
 
 const ResidentPc Pcs[] = {
     {"freedos", {"freedos", {}}, false, "", "C:\\~VOLKA.TMP"},
@@ -190,7 +192,7 @@ TEST_P(DosResidentTest, WholeSessionAsOnLinux) {
     }
     EXPECT_EQ(MemoryIn(run.File("FM.TXT")).line, before.line) << "nothing stays resident";
   }
-  ASSERT_INSTALLED(run, 0);
+  ASSERT_TRUE(Installed(run, 0));
   std::string backup = "the one before\r\n";
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const std::string id = std::to_string(i);
@@ -278,7 +280,7 @@ TEST_P(DosResidentTest, ChangedPortStaysUsedUntilResetAndFailedReportKeepsIt) {
   const DosRun run = Run(batch, more);
   if (!fill.empty()) fs::remove(fill);
   ASSERT_EQ(run.rigExitCode, 0);
-  ASSERT_INSTALLED(run, 0);
+  ASSERT_TRUE(Installed(run, 0));
   const std::vector<std::string> settings = ScratchSettings(SwapRows());
   const struct {
     int n;
@@ -335,7 +337,7 @@ TEST_P(DosResidentTest, ForegroundProgramKeepsItsMemoryDuringManyWakes) {
   const DosRun run = Run(batch);
   ASSERT_EQ(run.rigExitCode, 0);
   ASSERT_TRUE(run.File("M0.TXT").starts_with("intact: ")) << "without a copy: " << run.File("M0.TXT");
-  ASSERT_INSTALLED(run, 0);
+  ASSERT_TRUE(Installed(run, 0));
   EXPECT_TRUE(run.File("M1.TXT").starts_with("intact: ")) << run.File("M1.TXT");
   EXPECT_EQ(SavedExitCode(run.File("Q1.TXT")), 0);
   const std::vector<std::string> settings =
@@ -375,7 +377,7 @@ TEST_P(DosResidentTest, UnloadUnderAnotherTsrLeavesTheKernelAndSampleInstallsAga
 
   const DosRun run = Run(batch);
   ASSERT_EQ(run.rigExitCode, 0);
-  ASSERT_INSTALLED(run, 0);
+  ASSERT_TRUE(Installed(run, 0));
   const std::vector<std::string> settings = ScratchSettings(SwapRows());
   const std::string nobody = "Nonsense, for program is not in memory";
   const struct {
