@@ -48,7 +48,8 @@ void HeapInit(std::uintptr_t begin, std::uintptr_t end) {
 std::uintptr_t HeapUsedEnd() { return top; }
 
 void HeapSetEnd(std::uintptr_t end) {
-  limit = end < top + sizeof(Header) ? top : (end - sizeof(Header)) / Granule * Granule + sizeof(Header);
+  limit = end < top + sizeof(Header) ? top
+                                      : (end - sizeof(Header)) / Granule * Granule + sizeof(Header);
   if (limit < top) limit = top;
 }
 

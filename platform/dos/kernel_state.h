@@ -84,7 +84,6 @@ struct KernelState {
   std::uint16_t unloadAttempts;
 
   // One request at a time (busy): the requester's context.
-  std::uint16_t imageSegment;
   std::uint16_t requesterPsp;
   FarPointer requesterDta;
   FarPointer requesterBreak, requesterCriticalError;  // INT 23h, 24h

@@ -25,7 +25,8 @@ volka::dos::KernelState volka_kernel_state;
 // wake's sample pass works on this copy of the resident image. The Program
 // lies in the overlay (volka.ld), memory that holds the program's code
 // until the image is saved.
-alignas(volka::dos::KernelPlatform) std::byte volka_kernel_platform[sizeof(volka::dos::KernelPlatform)];
+alignas(volka::dos::KernelPlatform) std::byte
+    volka_kernel_platform[sizeof(volka::dos::KernelPlatform)];
 [[gnu::section(".kernel_overlay.program")]] alignas(volka::Program) std::byte
     volka_kernel_program[sizeof(volka::Program)];
 }
@@ -447,7 +448,8 @@ void RunImage(RequestFrame& frame, std::uint16_t segment) {
 // requester's bytes as well, so that no later write needs more disk).
 extern "C" bool volka_kernel_save_first_image() {
   if (kernel.useEms) return EmsMoveFunction(EmsMoveOnly, Segment(), true);
-  return SeekSwap(0) && TransferSwap(WriteHandle, Segment()) && TransferSwap(WriteHandle, Segment());
+  return SeekSwap(0) && TransferSwap(WriteHandle, Segment()) &&
+         TransferSwap(WriteHandle, Segment());
 }
 
 // The installation did not finish: the swap area goes, the file deleted.
@@ -495,7 +497,6 @@ extern "C" std::uint8_t volka_kernel_request(RequestFrame* frame) {
   }
   kernel.requesterPsp = CurrentPsp();
   const std::uint16_t segment = static_cast<std::uint16_t>(kernel.requesterPsp + 0x10);
-  kernel.imageSegment = segment;
   TakeOver();
   if (!SwapFileThere() || !SwapIn(segment)) {
     GiveBack();

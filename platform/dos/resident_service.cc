@@ -171,7 +171,8 @@ void FirstSleep() {
   if (volka_set_jump(&wake.jump) != 0) return;
   if (!volka_kernel_save_first_image()) {
     UndoInstallation();
-    RaiseFault(Fault{FaultNumber::DiskFull, FaultLocation::WriteHandle});  // a short write, as DOS tells of a full disk
+    // A short write, as DOS tells of a full disk.
+    RaiseFault(Fault{FaultNumber::DiskFull, FaultLocation::WriteHandle});
   }
   if (!volka_kernel_state.useEms) {
     // The file stays open for good: its directory entry gets its size now
