@@ -9,10 +9,12 @@
 #include <chrono>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "e2e/raw_request.h"
 #include "e2e/resident_fixture.h"
+#include "test_support/resident_session.h"
 
 namespace volka::e2e {
 namespace {
@@ -38,6 +40,71 @@ void WaitForReport(const std::string& socketPath, const std::string& dir,
     std::this_thread::sleep_for(10ms);
   }
   close(fd);
+}
+
+// The console's lines as the DOS screen shows them: CP437, one row each.
+std::vector<std::string> Rows(const std::string& console) {
+  std::vector<std::string> rows;
+  std::string row;
+  for (std::size_t at = 0; at < console.size(); ++at) {
+    if (console.compare(at, 2, "\xC3\xA9") == 0) {
+      row += '\x82';
+      ++at;
+    } else if (console.compare(at, 2, "\xC3\x9F") == 0) {
+      row += '\xE1';
+      ++at;
+    } else if (console[at] == '\n') {
+      rows.push_back(row);
+      row.clear();
+    } else {
+      row += console[at];
+    }
+  }
+  if (!row.empty()) rows.push_back(row + " (no line end)");
+  return rows;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The session that the DOS edition shows alike on the DOS PCs, from the
+// same table, with expanded memory and with a swap file.
+TEST_F(ResidentTest, WholeSessionAsOnDos) {
+  for (const bool ems : {true, false}) {
+    const std::string area = ems ? "EMS" : "a swap file";
+    WriteFile(ProfilePath(), Machine(ems));
+    WriteFile(Cwd("VOLKA.RPT"), "the one before\r\n");
+    std::string backup = "the one before\r\n";
+    for (const ResidentStep& step : WholeSession(ems ? EmsSwapRows() : FileSwapRows("C:\\~VOLKA.TMP"))) {
+      const RunResult run = RunVolka(Words(step.line));
+      EXPECT_EQ(WithoutTimes(Rows(run.err)), step.screen) << area << ": " << step.line;
+      EXPECT_EQ(run.exitCode, step.exitCode) << area << ": " << step.line;
+      EXPECT_EQ(run.out, "") << area << ": " << step.line;
+      if (step.writesReport) {
+        std::string report;
+        for (const std::string& row : step.screen) report += row + "\r\n";
+        EXPECT_EQ(ReadFile(Cwd("VOLKA.RPT")), report) << area;
+        EXPECT_EQ(ReadFile(Cwd("VOLKA.BAK")), backup) << area;
+        backup = report;
+      }
+      if (step.removes) {
+        EXPECT_TRUE(WaitUntil([&] { return CopiesOfThisTest().empty(); }, 3s)) << area;
+      }
+    }
+    EXPECT_FALSE(FileExists(SwapFile())) << area;
+  }
+  WriteFile(ProfilePath(), Machine(false));
+  Options options;
+  options.env = {"TMP=C:\\NOSUCH"};
+  for (const ResidentStep& step : MissingSwapDirectory()) {
+    const RunResult run = RunVolka(Words(step.line), options);
+    EXPECT_EQ(Rows(run.err), step.screen) << "TMP=C:\\NOSUCH: " << step.line;
+    EXPECT_EQ(run.exitCode, step.exitCode) << "TMP=C:\\NOSUCH: " << step.line;
+  }
 }
 
 TEST_F(ResidentTest, SampleInstallsACopyThatReportsToTheRequester) {

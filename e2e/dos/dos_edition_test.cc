@@ -16,6 +16,7 @@
 #include "e2e/dos/dos_rig.h"
 #include "test_support/command_line_cases.h"
 #include "test_support/help_screen.h"
+#include "test_support/resident_session.h"
 
 namespace volka::dos_e2e {
 namespace {
@@ -26,40 +27,12 @@ const std::string ContractRunner = VOLKA_DOS_CONTRACT;
 const std::string Name = std::filesystem::path(Executable).stem().string();  // VOLKA
 const std::string ReaderName = std::filesystem::path(Reader).stem().string();
 
-// What the screen shows of the error line "Title: message!".
-std::vector<std::string> ErrorRows(std::string_view message) {
-  return {"Z&O Volkaport: " + std::string(message) + "!"};
-}
-
 std::vector<std::string> HelpRows() {
   std::vector<std::string> rows;
   for (const std::string_view line : HelpScreenLines()) rows.emplace_back(line);
   // The screen dump leaves out the empty rows at its end; the help screen
   // ends with text.
   return rows;
-}
-
-// One command line of a batch: its screen into S<n>.TXT, its standard
-// output into O<n>.TXT (or `out`) and its exit code into R<n>.TXT.
-void AddRun(std::vector<std::string>& batch, int n, const std::string& command,
-            const std::string& out = {}) {
-  const std::string id = std::to_string(n);
-  batch.push_back("CLS");
-  batch.push_back(command + " > " + (out.empty() ? "O" + id + ".TXT" : out));
-  batch.push_back("CALL RCSAVE R" + id + ".TXT");
-  batch.push_back("SCRDUMP S" + id + ".TXT");
-}
-
-struct Shown {
-  std::vector<std::string> screen;
-  std::string out;
-  int exitCode;
-};
-
-Shown ShownBy(const DosRun& run, int n) {
-  const std::string id = std::to_string(n);
-  return {CrLfLines(run.File("S" + id + ".TXT")), run.File("O" + id + ".TXT"),
-          SavedExitCode(run.File("R" + id + ".TXT"))};
 }
 
 // Ports whose bytes change as they are read, or with time, so that the

@@ -91,4 +91,19 @@ int SavedExitCode(const std::string& file) {
   return in >> code ? code : -1;
 }
 
+void AddRun(std::vector<std::string>& batch, int n, const std::string& command,
+            const std::string& out) {
+  const std::string id = std::to_string(n);
+  batch.push_back("CLS");
+  batch.push_back(command + " > " + (out.empty() ? "O" + id + ".TXT" : out));
+  batch.push_back("CALL RCSAVE R" + id + ".TXT");
+  batch.push_back("SCRDUMP S" + id + ".TXT");
+}
+
+Shown ShownBy(const DosRun& run, int n) {
+  const std::string id = std::to_string(n);
+  return {CrLfLines(run.File("S" + id + ".TXT")), run.File("O" + id + ".TXT"),
+          SavedExitCode(run.File("R" + id + ".TXT"))};
+}
+
 }  // namespace volka::dos_e2e

@@ -35,4 +35,17 @@ std::vector<std::string> CrLfLines(const std::string& text);
 // The exit code an RCSAVE file holds; -1 when it holds none.
 int SavedExitCode(const std::string& file);
 
+// One command line of a batch: its screen into S<n>.TXT, its standard
+// output into O<n>.TXT (or `out`) and its exit code into R<n>.TXT.
+void AddRun(std::vector<std::string>& batch, int n, const std::string& command,
+            const std::string& out = {});
+
+// What the run of AddRun's command line n showed.
+struct Shown {
+  std::vector<std::string> screen;
+  std::string out;
+  int exitCode;
+};
+Shown ShownBy(const DosRun& run, int n);
+
 }  // namespace volka::dos_e2e

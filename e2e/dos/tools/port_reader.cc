@@ -38,7 +38,7 @@ char line[] = "I/O port $0000 is probably NOT free ($0000)\r\n";
 
 }  // namespace
 
-extern "C" void dos_main() {
+extern "C" int dos_main() {
   const volka::dos_tools::CommandTail tail = volka::dos_tools::ReadCommandTail();
   const char* at = tail.text;
   const char* end = at + tail.length;
@@ -71,4 +71,5 @@ extern "C" void dos_main() {
                    "d"(text)
                  : "memory", "cc");
   }
+  return 0;
 }

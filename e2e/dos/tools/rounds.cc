@@ -92,7 +92,7 @@ bool Exec() {
 
 }  // namespace
 
-extern "C" void dos_main() {
+extern "C" int dos_main() {
   const volka::dos_tools::CommandTail tail = volka::dos_tools::ReadCommandTail();
   const char* at = tail.text;
   const char* end = at + tail.length;
@@ -122,7 +122,8 @@ extern "C" void dos_main() {
   std::uint16_t handle;
   std::uint8_t carry;
   asm volatile("int $0x21\n\tsetc %1" : "=a"(handle), "=qm"(carry) : "a"(std::uint16_t(0x3C00)), "c"(std::uint16_t(0)), "d"(fileName) : "memory", "cc");
-  if (carry) return;
+  if (carry) return 1;
   asm volatile("int $0x21" : "=a"(ax) : "a"(std::uint16_t(0x4000)), "b"(handle), "c"(std::uint16_t(out - line)), "d"(line) : "memory", "cc");
   asm volatile("int $0x21" : "=a"(ax) : "a"(std::uint16_t(0x3E00)), "b"(handle) : "memory", "cc");
+  return 0;
 }

@@ -1,7 +1,7 @@
 # The start of the rig's small .COM tools: DOS enters with CS = DS = ES =
 # SS and SP near the top of the segment. The compiled code wants the high
-# word of ESP clear and DF = 0; .bss is cleared, and the tool's dos_main
-# returns to an INT 21h 4Ch with exit code 0.
+# word of ESP clear and DF = 0; .bss is cleared, and what the tool's
+# dos_main returns is the exit code of its INT 21h 4Ch.
     .code16
     .section .text.start, "ax", @progbits
     .globl _start
@@ -14,7 +14,7 @@ _start:
     xor %al, %al
     rep stosb
     calll dos_main
-    mov $0x4C00, %ax
+    mov $0x4C, %ah
     int $0x21
 
     .section .note.GNU-stack, "", @progbits
