@@ -24,6 +24,10 @@ enum class Stage : std::uint8_t {
   Resident,    // the image, woken by a request
 };
 
+// BX of the installing run's wake: no requester sends it, so the program
+// finds no command in it.
+constexpr std::uint16_t NoCommand = 0xFFFF;
+
 // All of this is the image's own memory: it travels with the image.
 Stage stage = Stage::Foreground;
 ImageWake wake;
@@ -267,7 +271,14 @@ void InstallResident(std::string_view swapPath, std::span<const std::byte> image
   if (!TakeEmsPages()) CreateSwapFile(swapPath);
   HookVectors();
   stage = Stage::Installing;
-  wake.reason = static_cast<std::uint16_t>(WakeKind::Timer);
+  // The image runs only in a foreground program's memory, so the SAMPLE
+  // run is the copy's first wake: the loop takes its install time now.
+  // It is a request that carries no command, so nothing is served and
+  // nothing sampled: the first sample is the kernel's, at the first timer
+  // wake, as with every later one.
+  wake.reason = static_cast<std::uint16_t>(WakeKind::Request);
+  wake.registers = RegisterBlock{};
+  wake.registers.bx = NoCommand;
 }
 
 void SleepInKernel() {
