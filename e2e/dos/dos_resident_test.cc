@@ -1,8 +1,10 @@
 // The resident copy of the DOS edition on the rig's PCs, one boot per
 // case: a whole session as the Linux edition shows it, with each swap
 // area; a sampled port that changes; a failed report; a foreground
-// program during many wakes; UNLOAD with a TSR loaded after the copy; and
-// the memory the copy keeps and gives back, read by MEMFREE.COM.
+// program during many wakes; UNLOAD with a TSR loaded after the copy;
+// requests refused while print screen is at work; requests during a
+// pending unload; and the memory the copy keeps and gives back, read by
+// MEMFREE.COM.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
