@@ -498,10 +498,10 @@ INSTANTIATE_TEST_SUITE_P(RigPcs, DosResidentTest, ::testing::ValuesIn(Pcs),
 // be timed within the first attempt's 9 ticks: in DOSBox the shell's lines
 // take no emulated time and a round's runs after UNLOAD took 1 tick in all.
 // In the FreeDOS PC a VOLKA run takes about 4 ticks and CALL RCSAVE about
-// 20, and the first attempt then often finds the shell's PSP current (a
-// batch line, DOS loading the next program) and removes the copy: one
-// request ends alike whether it used up an attempt or not, two cannot be
-// made to come before the attempt.
+// 20, so a second request does not reliably come before the first attempt,
+// and that attempt often finds the shell's PSP current (a batch line, DOS
+// loading the next program) and removes the copy: measured, one request
+// ended alike whether it came before the attempt or after it.
 class DosPendingUnloadTest : public DosResidentTest {};
 
 // Each such request is not answered (117, 116 for UNLOAD) and uses up one
@@ -519,13 +519,13 @@ TEST_P(DosPendingUnloadTest, RequestDuringUnloadIsNotAnsweredAndUsesUpAnAttempt)
       {{status, status}, false},
       {{unload}, true},
   };
-  const std::vector<std::string> settings = ScratchSettings(SwapRows());
+  const ResidentStep sample = {ScratchSample, ScratchSettings(SwapRows()), 0};
   std::vector<std::string> batch = Start();
   for (std::size_t k = 0; k < std::size(rounds); ++k) {
     const std::string id = std::to_string(k);
     const int first = 10 * static_cast<int>(k);
     batch.push_back("MEMFREE > B" + id + ".TXT");
-    AddRun(batch, first, Name + " " + ScratchSample);
+    AddSteps(batch, first, Name, {sample});
     batch.push_back("MEMFREE > K" + id + ".TXT");
     AddSteps(batch, first + 1, Name, {UnloadAnswered});
     AddSteps(batch, first + 2, Name, rounds[k].requests);
@@ -542,7 +542,7 @@ TEST_P(DosPendingUnloadTest, RequestDuringUnloadIsNotAnsweredAndUsesUpAnAttempt)
     const std::string id = std::to_string(k);
     const int first = 10 * static_cast<int>(k);
     ASSERT_TRUE(Installed(run, first));
-    ExpectSteps(run, first + 1, {UnloadAnswered});
+    ExpectSteps(run, first, {sample, UnloadAnswered});
     ExpectSteps(run, first + 2, rounds[k].requests);
     const Memory start = MemoryIn(run.File("B" + id + ".TXT"));
     const Memory resident = MemoryIn(run.File("K" + id + ".TXT"));
