@@ -1,8 +1,10 @@
 // The resident copy of the DOS edition on the rig's PCs, one boot per
 // case: a whole session as the Linux edition shows it, with each swap
 // area; a sampled port that changes; a failed report; a foreground
-// program during many wakes; UNLOAD with a TSR loaded after the copy; and
-// the memory the copy keeps and gives back, read by MEMFREE.COM.
+// program during many wakes; UNLOAD with a TSR loaded after the copy;
+// requests refused while print screen is at work; requests during a
+// pending unload; and the memory the copy keeps and gives back, read by
+// MEMFREE.COM.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -25,7 +27,8 @@ const std::string Executable = VOLKA_DOS_EXECUTABLE;
 const std::string Name = fs::path(Executable).stem().string();  // VOLKA
 const std::vector<std::string> Tools = {Executable,           VOLKA_DOS_MEMORY_FREE,
                                         VOLKA_DOS_MEMORY_SUM, VOLKA_DOS_HOOK_TSR,
-                                        VOLKA_DOS_PORT_WRITER, VOLKA_DOS_AT_PROMPT};
+                                        VOLKA_DOS_PORT_WRITER, VOLKA_DOS_AT_PROMPT,
+                                        VOLKA_DOS_BUSY_RUN};
 
 // After UNLOAD the copy goes at its next wake, about half a second later,
 // and only while the shell is the running program: ATPROMPT stands in for
@@ -142,6 +145,29 @@ const std::string ScratchSample = "M2 SAMPLE 1 $3FF 1";
 
 std::vector<std::string> ScratchSettings(const std::vector<std::string>& swapRows) {
   return SettingsRows(swapRows, "Sampled I/O address: $03FF", "1 tick");
+}
+
+const std::string NotInMemory = "Nonsense, for program is not in memory";
+const ResidentStep UnloadAnswered = {"UNLOAD", {"Uninstalling Z&O Volkaport..."}, 0};
+
+// `steps` one after another, runs `first`, `first` + 1, ... of the batch,
+// each line after `program` and a blank.
+void AddSteps(std::vector<std::string>& batch, int first, const std::string& program,
+              const std::vector<ResidentStep>& steps) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    AddRun(batch, first + static_cast<int>(i), program + " " + steps[i].line);
+  }
+}
+
+// What the runs of AddSteps showed: each step's screen (times aside) and
+// exit code.
+void ExpectSteps(const DosRun& run, int first, const std::vector<ResidentStep>& steps) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const int n = first + static_cast<int>(i);
+    const Shown shown = ShownBy(run, n);
+    EXPECT_EQ(WithoutTimes(shown.screen), steps[i].screen) << "run " << n << ": " << steps[i].line;
+    EXPECT_EQ(shown.exitCode, steps[i].exitCode) << "run " << n << ": " << steps[i].line;
+  }
 }
 
 // The session of the shared table, command by command, screen and exit
@@ -412,7 +438,139 @@ TEST_P(DosResidentTest, UnloadUnderAnotherTsrLeavesTheKernelAndSampleInstallsAga
       << "the second copy gave back all it took";
 }
 
+// While print screen is at work (BUSYRUN.COM sets its status byte for the
+// run of the program it starts) the copy cannot run: each request is
+// refused with AX = 0, which the requester counts as an answer. A second
+// SAMPLE ends with error 114; REPORT, RESET, STATUS and UNLOAD end with 0,
+// nothing done and nothing shown. The copy goes on as it was: it answers,
+// its samples are kept and it still unloads whole.
+TEST_P(DosResidentTest, RequestWhilePrintScreenIsAtWorkIsRefusedAndChangesNothing) {
+  const std::string busy = "BUSYRUN C:\\" + fs::path(Executable).filename().string();
+  const std::vector<ResidentStep> refused = {
+      {ScratchSample, ErrorRows("Program already installed"), 14},
+      {"STATUS", {}, 0},
+      {"REPORT", {}, 0},
+      {"RESET", {}, 0},
+      {"UNLOAD", {}, 0},
+  };
+  const std::vector<std::string> settings = ScratchSettings(SwapRows());
+  const std::vector<ResidentStep> afterwards = {
+      {"STATUS", StatusRows(settings), 0},
+      // Used at the samples before the requests, free at every one after
+      // them: a RESET among the requests would have made it free.
+      {"REPORT", {ReportRow("03FF", Used)}, 0},
+      UnloadAnswered,
+  };
+  const int later = 1 + static_cast<int>(refused.size());
+  std::vector<std::string> batch = Start();
+  batch.push_back("MEMFREE > F0.TXT");
+  batch.push_back("PORTWR 3FF 0");
+  AddRun(batch, 0, Name + " " + ScratchSample);
+  batch.push_back("WAIT 10");
+  batch.push_back("PORTWR 3FF FF");
+  batch.push_back("ECHO the one before> VOLKA.RPT");
+  AddSteps(batch, 1, busy, refused);
+  // As long as the removal that an answered UNLOAD starts would take.
+  batch.push_back(AwaitRemoval);
+  AddSteps(batch, later, Name, afterwards);
+  batch.push_back(AwaitRemoval);
+  batch.push_back("MEMFREE > F1.TXT");
+
+  const DosRun run = Run(batch);
+  ASSERT_EQ(run.rigExitCode, 0);
+  ASSERT_TRUE(Installed(run, 0));
+  ExpectSteps(run, 1, refused);
+  ExpectSteps(run, later, afterwards);
+  // The refused REPORT moved the old report to the backup and wrote none,
+  // so the later one found no VOLKA.RPT to move.
+  EXPECT_EQ(run.File("VOLKA.BAK"), "the one before\r\n");
+  EXPECT_EQ(run.File("VOLKA.RPT"), Joined(afterwards[1].screen));
+  const Memory before = MemoryIn(run.File("F0.TXT"));
+  ASSERT_GT(before.largest, 0) << run.File("F0.TXT");
+  EXPECT_EQ(MemoryIn(run.File("F1.TXT")).line, before.line)
+      << "every paragraph, vector and EMS page back after UNLOAD";
+}
+
 INSTANTIATE_TEST_SUITE_P(RigPcs, DosResidentTest, ::testing::ValuesIn(Pcs),
+                         [](const auto& pc) { return pc.param.name; });
+
+// Requests that come while an unload is pending, on the PCs where they can
+// be timed within the first attempt's 9 ticks: in DOSBox the shell's lines
+// take no emulated time and a round's runs after UNLOAD took 1 tick in all.
+// In the FreeDOS PC a VOLKA run takes about 4 ticks and CALL RCSAVE about
+// 20, so a second request does not reliably come before the first attempt,
+// and that attempt often finds the shell's PSP current (a batch line, DOS
+// loading the next program) and removes the copy: measured, one request
+// ended alike whether it came before the attempt or after it.
+class DosPendingUnloadTest : public DosResidentTest {};
+
+// Each such request is not answered (117, 116 for UNLOAD) and uses up one
+// of the two attempts: after one the second attempt removes the copy;
+// after two the kernel stays, inert, and a new SAMPLE installs beside it
+// and unloads whole.
+TEST_P(DosPendingUnloadTest, RequestDuringUnloadIsNotAnsweredAndUsesUpAnAttempt) {
+  const ResidentStep status = {"STATUS", ErrorRows(NotInMemory), 17};
+  const ResidentStep unload = {"UNLOAD", ErrorRows(NotInMemory), 16};
+  const struct {
+    std::vector<ResidentStep> requests;  // straight after UNLOAD
+    bool removed;                        // else the kernel stays, inert
+  } rounds[] = {
+      {{status}, true},
+      {{status, status}, false},
+      {{unload}, true},
+  };
+  const ResidentStep sample = {ScratchSample, ScratchSettings(SwapRows()), 0};
+  std::vector<std::string> batch = Start();
+  for (std::size_t k = 0; k < std::size(rounds); ++k) {
+    const std::string id = std::to_string(k);
+    const int first = 10 * static_cast<int>(k);
+    batch.push_back("MEMFREE > B" + id + ".TXT");
+    AddSteps(batch, first, Name, {sample});
+    batch.push_back("MEMFREE > K" + id + ".TXT");
+    AddSteps(batch, first + 1, Name, {UnloadAnswered});
+    AddSteps(batch, first + 2, Name, rounds[k].requests);
+    batch.push_back("MEMFREE > P" + id + ".TXT");
+    ListSwapDirectory(batch, "P" + id);
+    batch.push_back(AwaitRemoval);
+    batch.push_back("MEMFREE > A" + id + ".TXT");
+  }
+
+  const DosRun run = Run(batch);
+  ASSERT_EQ(run.rigExitCode, 0);
+  for (std::size_t k = 0; k < std::size(rounds); ++k) {
+    SCOPED_TRACE("round " + std::to_string(k));
+    const std::string id = std::to_string(k);
+    const int first = 10 * static_cast<int>(k);
+    ASSERT_TRUE(Installed(run, first));
+    ExpectSteps(run, first, {sample, UnloadAnswered});
+    ExpectSteps(run, first + 2, rounds[k].requests);
+    const Memory start = MemoryIn(run.File("B" + id + ".TXT"));
+    const Memory resident = MemoryIn(run.File("K" + id + ".TXT"));
+    const Memory pending = MemoryIn(run.File("P" + id + ".TXT"));
+    const Memory end = MemoryIn(run.File("A" + id + ".TXT"));
+    ASSERT_GT(start.largest, 0) << run.File("B" + id + ".TXT");
+    EXPECT_EQ(pending.largest, resident.largest) << "the requests came before the removal";
+    EXPECT_EQ(pending.emsPages, start.emsPages) << "the swap area went at UNLOAD";
+    EXPECT_FALSE(SwapFileListed(run, "P" + id)) << Pc().swapFile << " after UNLOAD";
+    if (rounds[k].removed) {
+      EXPECT_EQ(end.line, start.line) << "every paragraph, vector and EMS page back";
+    } else {
+      EXPECT_EQ(end.largest, resident.largest) << "the kernel stays, no more, no less";
+      EXPECT_EQ(end.vectors, resident.vectors) << "the inert kernel keeps its vectors";
+      EXPECT_EQ(end.emsPages, start.emsPages);
+    }
+  }
+}
+
+std::vector<ResidentPc> DosBoxPcs() {
+  std::vector<ResidentPc> pcs;
+  for (const ResidentPc& pc : Pcs) {
+    if (pc.pc.kind == "dosbox") pcs.push_back(pc);
+  }
+  return pcs;
+}
+
+INSTANTIATE_TEST_SUITE_P(RigPcs, DosPendingUnloadTest, ::testing::ValuesIn(DosBoxPcs()),
                          [](const auto& pc) { return pc.param.name; });
 
 }  // namespace
