@@ -5,19 +5,13 @@
 // copy can only be removed while no program started after it runs.
 #include <cstdint>
 
+#include "e2e/dos/tools/bios_dos.h"
 #include "e2e/dos/tools/command_tail.h"
 #include "e2e/dos/tools/tool_text.h"
 
 namespace {
 
-std::uint16_t Ticks() {
-  std::uint16_t value;
-  asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovw %%es:0x6C, %0\n\tpopw %%es"
-               : "=r"(value)
-               : "r"(std::uint16_t(0x40))
-               : "memory");
-  return value;
-}
+using volka::dos_tools::Ticks;
 
 void SetPsp(std::uint16_t segment) {
   std::uint16_t ax;

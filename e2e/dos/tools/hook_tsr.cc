@@ -5,6 +5,8 @@
 // given back. It is never removed: the PC it runs in is thrown away.
 #include <cstdint>
 
+#include "e2e/dos/tools/bios_dos.h"
+
 // The handlers jump on through the vectors they found; both live in the
 // code, reached through CS whatever the interrupted program's DS.
 asm(R"(
@@ -32,14 +34,7 @@ extern char __bss_end[];
 
 namespace {
 
-std::uint32_t Vector(std::uint8_t number) {
-  std::uint16_t segment, offset;
-  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
-               : "=r"(segment), "=b"(offset)
-               : "a"(std::uint16_t(0x3500 | number))
-               : "memory", "cc");
-  return std::uint32_t{segment} << 16 | offset;
-}
+using volka::dos_tools::Vector;
 
 // DS is our segment: INT 21h 25h takes the handler from DS:DX.
 void SetVector(std::uint8_t number, const char* handler) {

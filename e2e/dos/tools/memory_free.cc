@@ -9,6 +9,7 @@
 // what was taken or given back between them.
 #include <cstdint>
 
+#include "e2e/dos/tools/bios_dos.h"
 #include "e2e/dos/tools/tool_text.h"
 
 namespace {
@@ -17,14 +18,7 @@ namespace {
 // DOS idle, multiplex and expanded memory.
 constexpr std::uint8_t Vectors[] = {0x08, 0x09, 0x10, 0x13, 0x1C, 0x21, 0x25, 0x26, 0x28, 0x2F, 0x67};
 
-std::uint32_t Vector(std::uint8_t number) {
-  std::uint16_t segment, offset;
-  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
-               : "=r"(segment), "=b"(offset)
-               : "a"(std::uint16_t(0x3500 | number))
-               : "memory", "cc");
-  return std::uint32_t{segment} << 16 | offset;
-}
+using volka::dos_tools::Vector;
 
 // An expanded memory manager's device name is at offset 0Ah of the
 // segment its INT 67h vector points into.

@@ -13,6 +13,7 @@
 // for a benchmark of how much time the wakes take from the foreground.
 #include <cstdint>
 
+#include "e2e/dos/tools/bios_dos.h"
 #include "e2e/dos/tools/command_tail.h"
 #include "e2e/dos/tools/tool_text.h"
 
@@ -22,14 +23,7 @@ namespace {
 
 using volka::dos_tools::Line;
 
-std::uint16_t Ticks() {
-  std::uint16_t value;
-  asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovw %%es:0x6C, %0\n\tpopw %%es"
-               : "=r"(value)
-               : "r"(std::uint16_t(0x40))
-               : "memory");
-  return value;
-}
+using volka::dos_tools::Ticks;
 
 std::uint16_t OwnSegment() {
   std::uint16_t segment;
