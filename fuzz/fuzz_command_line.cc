@@ -90,8 +90,8 @@ RegisterBlock Request(std::uint16_t command) {
   return registers;
 }
 
-// A whole resident life: samples, every request, and an unload that has to
-// wait one wake before it may remove the copy.
+// A whole resident life: samples, every request, and an unload that a
+// program loaded later stops once before the next one removes the copy.
 void ScriptResidentLife(TestDouble& dos) {
   dos.ScriptWake(WakeKind::Timer);
   dos.ScriptWake(WakeKind::Request, Request(Command::Status));
@@ -99,11 +99,11 @@ void ScriptResidentLife(TestDouble& dos) {
   dos.ScriptWake(WakeKind::Request, Request(Command::Report));
   dos.ScriptWake(WakeKind::Request, Request(Command::Reset));
   dos.ScriptWake(WakeKind::Request, Request(Command::PresenceCheck));
-  dos.ScriptWake(WakeKind::Request, Request(Command::Unload));
-  dos.ScriptWake(WakeKind::Timer, {}, false);
+  dos.ScriptWake(WakeKind::Request, Request(Command::Unload), 0x08);
   dos.ScriptWake(WakeKind::Timer);
+  dos.ScriptWake(WakeKind::Request, Request(Command::Unload));
 }
-constexpr std::size_t ScriptedRequests = 5;
+constexpr std::size_t ScriptedRequests = 6;
 
 // Takes `digits` capital hex digits from the front of `text`.
 bool TakeHex(std::string_view& text, std::size_t digits, int& value) {

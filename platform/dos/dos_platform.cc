@@ -80,6 +80,7 @@ std::uint8_t DosPlatform::PortIn(std::uint16_t port) { return InByte(port); }
 void DosPlatform::ScreenWrite(std::string_view text) { ScreenWriteBios(text); }
 void DosPlatform::ScreenEndLine() { ScreenEndLineBios(); }
 void DosPlatform::Beep() { BeepBios(); }
+void DosPlatform::WaitTicks(std::uint16_t ticks) { WaitBiosTicks(ticks); }
 
 void DosPlatform::WriteHandle(std::uint16_t handle, std::string_view bytes) {
   WriteToHandle(handle, bytes);
@@ -124,9 +125,7 @@ void DosPlatform::SleepUntilWake() {
   SleepInKernel();
 }
 WakeKind DosPlatform::WakeReason() { return CurrentWakeReason(); }
-// The image never runs at a timer wake: the kernel makes the unload's
-// tries itself.
-bool DosPlatform::CanRemoveNow() { return false; }
+std::optional<std::uint8_t> DosPlatform::HeldVector() { return VectorHeldNow(); }
 void DosPlatform::EndResident() {
   CloseFilesLeftOpen();
   EndResidentCopy();
