@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/dos/dos_calls.h"
+#include "platform/dos/ems_manager.h"
 #include "platform/dos/heap.h"
 #include "platform/dos/hooked_vectors.h"
 #include "platform/dos/jump.h"
@@ -56,22 +57,10 @@ RegisterBlock Request(std::uint16_t ax) {
   RaiseFault(Fault{FaultNumber::NotOffered, FaultLocation::Multiplex});
 }
 
-bool EmsManagerThere() {
-  RegisterBlock regs = Request(0x3500 | InterruptVector::ExpandedMemory);
-  CallDos(regs);
-  for (std::uint16_t i = 0; i < EmsDeviceName.size(); ++i) {
-    if (ReadFarByte(regs.es, static_cast<std::uint16_t>(EmsDeviceNameOffset + i)) !=
-        static_cast<std::uint8_t>(EmsDeviceName[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Expanded memory for the whole image, from a manager that can exchange it
 // with conventional memory in one call (57h, EMS 4.0).
 bool TakeEmsPages() {
-  if (!EmsManagerThere()) return false;
+  if (!EmsManagerInstalled()) return false;
   RegisterBlock regs = Request(0x4000);
   volka_int_67(&regs);
   if (HighByte(regs.ax) != 0) return false;
@@ -104,7 +93,7 @@ void CreateSwapFile(std::string_view path) {
 
 void HookVectors() {
   KernelState& kernel = volka_kernel_state;
-  const bool ems = EmsManagerThere();
+  const bool ems = EmsManagerInstalled();
   for (int i = 0; i < HookCount; ++i) {
     if (i == HookEms && !ems) continue;
     RegisterBlock regs = Request(MakeWord(0x35, HookedVectorNumber[i]));
