@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
@@ -221,13 +222,16 @@ void CheckReport(const TestDouble& dos) {
 
 void CheckResidentLife(const TestDouble& dos, const Ending& ending) {
   Require(ending.terminated && ending.exitCode == 0 && dos.EndedResidentCompletely(),
-          "the resident copy unloads at the first safe wake", dos.Screen());
+          "the resident copy unloads once nothing holds it", dos.Screen());
   Require(dos.OpenFiles() == 0, "no file stays open");
   CheckReport(dos);
-  Require(dos.Answers().size() == ScriptedRequests, "every request is answered", dos.Screen());
-  for (const RegisterBlock& answer : dos.Answers()) {
-    Require(answer.bx == AnswerCode && answer.cx == 0, "requests are served without failure",
-            dos.Screen());
+  const std::vector<RegisterBlock>& answers = dos.Answers();
+  Require(answers.size() == ScriptedRequests, "every request is answered", dos.Screen());
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    // The held UNLOAD, the one before the last, tells its requester 18.
+    const std::uint16_t cx = i + 2 == answers.size() ? 18 : 0;
+    Require(answers[i].bx == AnswerCode && answers[i].cx == cx,
+            "requests are served without failure", dos.Screen());
   }
 }
 
