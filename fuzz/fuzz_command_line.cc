@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "platform/double/test_double.h"
