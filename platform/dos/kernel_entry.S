@@ -270,9 +270,13 @@ volka_kernel_outer_esp:     .skip 4
 volka_kernel_resume_esp:    .skip 4
 
 # In the overlay (volka.ld): not used before the program is resident.
+# Measured with the stack filled at installation and scanned after a
+# session on both PCs: a timer wake over 1024 ports reached 84 bytes, a
+# session of requests 294 (FreeDOS, swap file; 264 in DOSBox); the rest is
+# room for the hardware interrupts and the handlers they chain to.
     .section .kernel_overlay.stack, "aw", @nobits
     .balign 4
-volka_kernel_stack:         .skip 768
+volka_kernel_stack:         .skip 512
 volka_kernel_stack_top:
 
     .section .note.GNU-stack, "", @progbits
