@@ -236,7 +236,8 @@ TEST_P(DosResidentTest, WholeSessionAsOnLinux) {
   const Memory resident = MemoryIn(run.File("F1.TXT"));
   const long keptBytes = (before.largest - resident.largest) * 16;
   EXPECT_GT(keptBytes, 0) << run.File("F1.TXT");
-  // 5,472 measured with 1023 ports on every PC and swap area.
+  // Measured on every PC and swap area: 5,216 bytes for this range of 4
+  // ports, 5,472 for one of 1023.
   EXPECT_LE(keptBytes, 5632) << "conventional memory kept while resident";
   if (Pc().ems) {
     EXPECT_LT(resident.emsPages, before.emsPages) << "the image in expanded memory";
