@@ -14,7 +14,8 @@
 #include "resident/unload_resident.h"
 
 extern "C" {
-volka::dos::KernelState volka_kernel_state;
+// Constant-initialised: no start-up code of its own stays resident.
+constinit volka::dos::KernelState volka_kernel_state{};
 }
 
 namespace volka::dos {
