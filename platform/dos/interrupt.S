@@ -12,8 +12,8 @@
 #include "interrupt_block.inc"
 
 
-# INT 21h's is the resident kernel's (kernel_dos_call.S).
     INTERRUPT_WITH_BLOCK 10
+    INTERRUPT_WITH_BLOCK 21
     INTERRUPT_WITH_BLOCK 2f
     INTERRUPT_WITH_BLOCK 67
 

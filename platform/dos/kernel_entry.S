@@ -223,7 +223,9 @@ volka_image_to_kernel:
     lretw
 
 # void volka_go_resident(uint16_t psp, uint16_t paragraphs): INT 21h 31h
-# on a stack inside the PSP, which stays with the kernel.
+# on a stack inside the PSP, which stays with the kernel. Run once, by the
+# installing run: out of the kept block (volka.ld).
+    .section .kernel_install, "ax", @progbits
     .globl volka_go_resident
 volka_go_resident:
     movw 4(%esp), %ax

@@ -114,6 +114,29 @@ struct KernelState {
   std::uint16_t extendedError[11];  // 59h's answer, as 5D0Ah takes it back
 };
 
+static_assert(offsetof(RequestFrame, esi) == FRAME_ESI && offsetof(RequestFrame, ebp) == FRAME_EBP &&
+              offsetof(RequestFrame, ebx) == FRAME_EBX && offsetof(RequestFrame, edx) == FRAME_EDX &&
+              offsetof(RequestFrame, ecx) == FRAME_ECX);
+static_assert(offsetof(ImageWake, reason) == WAKE_REASON && offsetof(ImageWake, sleep) == WAKE_SLEEP &&
+              offsetof(ImageWake, registers) == WAKE_REGISTERS && sizeof(ImageWake) == WAKE_BYTES &&
+              sizeof(RegisterBlock) == 18 && offsetof(RegisterBlock, es) == 16);
+static_assert(offsetof(KernelState, ownPsp) == STATE_OWN_PSP &&
+              offsetof(KernelState, imageParagraphs) == STATE_IMAGE_PARAGRAPHS &&
+              offsetof(KernelState, wakeOffset) == STATE_WAKE_OFFSET &&
+              offsetof(KernelState, inDos) == STATE_IN_DOS &&
+              offsetof(KernelState, swappableArea) == STATE_SWAPPABLE_AREA &&
+              offsetof(KernelState, useEms) == STATE_USE_EMS &&
+              offsetof(KernelState, hooked) == STATE_HOOKED &&
+              offsetof(KernelState, emsHandle) == STATE_EMS_HANDLE &&
+              offsetof(KernelState, swapHandle) == STATE_SWAP_HANDLE &&
+              offsetof(KernelState, swapPath) == STATE_SWAP_PATH &&
+              offsetof(KernelState, inert) == STATE_INERT &&
+              offsetof(KernelState, requesterPsp) == STATE_REQUESTER_PSP &&
+              offsetof(KernelState, requesterDta) == STATE_REQUESTER_DTA &&
+              offsetof(KernelState, requesterBreak) == STATE_REQUESTER_BREAK &&
+              offsetof(KernelState, requesterCriticalError) == STATE_REQUESTER_BREAK + 4 &&
+              offsetof(KernelState, extendedError) == STATE_EXTENDED_ERROR);
+
 extern "C" {
 extern KernelState volka_kernel_state;
 // Kept by kernel_entry.S, which tests them at every interrupt.

@@ -58,6 +58,9 @@ SECTIONS {
     /* --- end of the resident kernel */
     *(.text.hot .text.hot.*)
     *(.text .text.*)
+    /* The kernel's part of the installing run, last: the stack and the
+       verdict bits land on the code that follows the kernel. */
+    *volka_kernel.o(.kernel_install)
   }
   /* Ends aligned for .data's table of constructors: padding at the end
      of .data is not written to the file when .data holds nothing else,
