@@ -210,21 +210,19 @@ TEST_F(ResidentTest, UnloadRemovesTheCopy) {
   const RunResult unload = RunVolka({"UNLOAD"});
   EXPECT_EQ(unload.exitCode, 0);
   EXPECT_EQ(unload.err, "Uninstalling Z&O Volkaport...\n");
-  // Within the half second that follows, nobody answers any more: the
-  // copy is ending, and these runs wait for it to be gone. Two requests
-  // at that moment use up both attempts at removal: the copy gives up
-  // with a beep on the console of the last request, and ends.
+  // The copy went during the request: the runs that follow at once find
+  // nobody, and its socket is gone before UNLOAD ended.
+  EXPECT_FALSE(FileExists(SocketPath()));
   const Process report = Start({"REPORT"});
   const Process unloadAgain = Start({"UNLOAD"});
   const RunResult reported = Finish(report), unloadedAgain = Finish(unloadAgain);
   EXPECT_EQ(reported.exitCode, 17);
   EXPECT_EQ(unloadedAgain.exitCode, 16);
   const std::string nobody = ErrorLine("Nonsense, for program is not in memory");
-  const std::multiset<std::string> consoles = {reported.err, unloadedAgain.err};
-  EXPECT_EQ(consoles, (std::multiset<std::string>{nobody, "\a" + nobody}));
+  EXPECT_EQ(reported.err, nobody);
+  EXPECT_EQ(unloadedAgain.err, nobody);
 
   EXPECT_TRUE(WaitUntil([&] { return Gone(*pid); }, 3s));
-  EXPECT_FALSE(FileExists(SocketPath()));
 }
 
 // What a script does: UNLOAD, then SAMPLE at once, again and again. The

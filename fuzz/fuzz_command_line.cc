@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "platform/double/test_double.h"
@@ -90,8 +91,8 @@ RegisterBlock Request(std::uint16_t command) {
   return registers;
 }
 
-// A whole resident life: samples, every request, and an unload that has to
-// wait one wake before it may remove the copy.
+// A whole resident life: samples, every request, and an unload that a
+// program loaded later stops once before the next one removes the copy.
 void ScriptResidentLife(TestDouble& dos) {
   dos.ScriptWake(WakeKind::Timer);
   dos.ScriptWake(WakeKind::Request, Request(Command::Status));
@@ -99,11 +100,11 @@ void ScriptResidentLife(TestDouble& dos) {
   dos.ScriptWake(WakeKind::Request, Request(Command::Report));
   dos.ScriptWake(WakeKind::Request, Request(Command::Reset));
   dos.ScriptWake(WakeKind::Request, Request(Command::PresenceCheck));
-  dos.ScriptWake(WakeKind::Request, Request(Command::Unload));
-  dos.ScriptWake(WakeKind::Timer, {}, false);
+  dos.ScriptWake(WakeKind::Request, Request(Command::Unload), 0x08);
   dos.ScriptWake(WakeKind::Timer);
+  dos.ScriptWake(WakeKind::Request, Request(Command::Unload));
 }
-constexpr std::size_t ScriptedRequests = 5;
+constexpr std::size_t ScriptedRequests = 6;
 
 // Takes `digits` capital hex digits from the front of `text`.
 bool TakeHex(std::string_view& text, std::size_t digits, int& value) {
@@ -221,13 +222,16 @@ void CheckReport(const TestDouble& dos) {
 
 void CheckResidentLife(const TestDouble& dos, const Ending& ending) {
   Require(ending.terminated && ending.exitCode == 0 && dos.EndedResidentCompletely(),
-          "the resident copy unloads at the first safe wake", dos.Screen());
+          "the resident copy unloads once nothing holds it", dos.Screen());
   Require(dos.OpenFiles() == 0, "no file stays open");
   CheckReport(dos);
-  Require(dos.Answers().size() == ScriptedRequests, "every request is answered", dos.Screen());
-  for (const RegisterBlock& answer : dos.Answers()) {
-    Require(answer.bx == AnswerCode && answer.cx == 0, "requests are served without failure",
-            dos.Screen());
+  const std::vector<RegisterBlock>& answers = dos.Answers();
+  Require(answers.size() == ScriptedRequests, "every request is answered", dos.Screen());
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    // The held UNLOAD, the one before the last, tells its requester 18.
+    const std::uint16_t cx = i + 2 == answers.size() ? 18 : 0;
+    Require(answers[i].bx == AnswerCode && answers[i].cx == cx,
+            "requests are served without failure", dos.Screen());
   }
 }
 

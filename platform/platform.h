@@ -82,6 +82,9 @@ class Platform {
   virtual void ScreenEndLine() = 0;
   // One beep on the PC speaker.
   virtual void Beep() = 0;
+  // Waits `ticks` ticks of the 18.2 Hz timer (a foreground run that asks a
+  // busy resident copy again).
+  virtual void WaitTicks(std::uint16_t ticks) = 0;
   // INT 21h 40h: write bytes to a handle (StdOutHandle, or one from
   // CreateTextFile) in one request. Faults when the write fails; a write to
   // a closed pipe on standard output is not a failure.
@@ -126,11 +129,18 @@ class Platform {
   // of the current wake, if any.
   virtual void SleepUntilWake() = 0;
   virtual WakeKind WakeReason() = 0;
-  // True at a timer wake when nothing stops a complete removal.
-  virtual bool CanRemoveNow() = 0;
-  // Release the swap area and disarm every wake, closing what the wake
-  // left open as a sleep does; remove the resident copy completely when
-  // CanRemoveNow holds.
+  // At any wake: the first vector the copy hooked that a program loaded
+  // since has hooked over it, which keeps the copy from leaving memory;
+  // nullopt when every one still leads to the copy (always, on a machine
+  // whose service hooks none).
+  virtual std::optional<std::uint8_t> HeldVector() = 0;
+  // True when nothing stops a complete removal now.
+  bool CanRemoveNow() { return !HeldVector().has_value(); }
+  // The resident copy ends: the swap area released and every wake
+  // disarmed, closing what the wake left open as a sleep does; when
+  // CanRemoveNow holds, the copy is removed completely at once (vectors
+  // back, memory freed) and a request wake's requester gets its answer as
+  // it goes. Otherwise the service's kernel stays, inert.
   virtual void EndResident() = 0;
   // At a request wake: the requester's registers. What they hold at the
   // next sleep or end is the requester's answer.

@@ -19,6 +19,15 @@ void ResidentCopy(RegisterBlock& regs) {
 void Refused(RegisterBlock& regs) {
   if (regs.ax == SignatureAX && regs.dx == SignatureDX) regs.ax = 0;
 }
+// Busy at the first two requests, then free to answer.
+void RefusedTwice(RegisterBlock& regs) {
+  static int calls = 0;
+  if (regs.ax == SignatureAX && regs.dx == SignatureDX && ++calls % 3 != 0) {
+    regs.ax = 0;
+    return;
+  }
+  ResidentCopy(regs);
+}
 void OtherProgramTouchesCx(RegisterBlock& regs) { regs.cx = 0x1234; }
 void ReportFailed(RegisterBlock& regs) {
   ResidentCopy(regs);
@@ -26,17 +35,29 @@ void ReportFailed(RegisterBlock& regs) {
 }
 
 TEST(ForegroundCommandTest, ExitCodeFollowsTheAnswer) {
+  // A copy that stays busy is asked ten times, two ticks apart (about a
+  // second), and the run says that it could not be served.
+  const std::vector<std::uint16_t> tenTries(9, 2);
   struct Case {
     const char* tail;
     void (*multiplex)(RegisterBlock&);
     int exitCode;
+    std::vector<std::uint16_t> waits;  // between the requests
   };
   const Case cases[] = {
-      {"REPORT", NobodyThere, 17}, {"RESET", NobodyThere, 17},   {"STATUS", NobodyThere, 17},
-      {"UNLOAD", NobodyThere, 16}, {"R", ResidentCopy, 0},       {"Z", ResidentCopy, 0},
-      {"I", ResidentCopy, 0},      {"U", ResidentCopy, 0},       {"STATUS", Refused, 0},
-      {"UNLOAD", Refused, 0},      {"RST", OtherProgramTouchesCx, 17},
-      {"RPT", ReportFailed, 161},
+      {"REPORT", NobodyThere, 17, {}},
+      {"RESET", NobodyThere, 17, {}},
+      {"STATUS", NobodyThere, 17, {}},
+      {"UNLOAD", NobodyThere, 16, {}},
+      {"R", ResidentCopy, 0, {}},
+      {"Z", ResidentCopy, 0, {}},
+      {"I", ResidentCopy, 0, {}},
+      {"U", ResidentCopy, 0, {}},
+      {"STATUS", Refused, 189, tenTries},
+      {"UNLOAD", Refused, 189, tenTries},
+      {"REPORT", RefusedTwice, 0, {2, 2}},
+      {"RST", OtherProgramTouchesCx, 17, {}},
+      {"RPT", ReportFailed, 161, {}},
   };
   for (const Case& c : cases) {
     TestDouble dos;
@@ -46,11 +67,17 @@ TEST(ForegroundCommandTest, ExitCodeFollowsTheAnswer) {
       c.multiplex(regs);
     });
     EXPECT_EQ(RunWithTail(dos, c.tail), c.exitCode) << c.tail;
-    ASSERT_EQ(sent.size(), 1u) << c.tail;
-    EXPECT_EQ(sent[0].ax, SignatureAX);
-    EXPECT_EQ(sent[0].dx, SignatureDX);
+    ASSERT_EQ(sent.size(), c.waits.size() + 1) << c.tail;
+    EXPECT_EQ(dos.Waits(), c.waits) << c.tail;
+    for (const RegisterBlock& request : sent) {
+      EXPECT_EQ(request.ax, SignatureAX);
+      EXPECT_EQ(request.dx, SignatureDX);
+      EXPECT_EQ(request.bx, sent[0].bx);
+    }
     if (c.exitCode == 16 || c.exitCode == 17) {
       EXPECT_EQ(dos.Screen(), "Z&O Volkaport: Nonsense, for program is not in memory!");
+    } else if (c.exitCode == 189) {
+      EXPECT_EQ(dos.Screen(), "Z&O Volkaport: Error #33 at address $0000002F!") << c.tail;
     } else {
       EXPECT_EQ(dos.Screen(), "") << c.tail;  // the foreground copy writes nothing itself
     }

@@ -43,6 +43,7 @@ void ResidentLoop(Program& program) {
     const WakeKind reason = dos.WakeReason();
     if (reason == WakeKind::Request) {
       // An unload is no request's work: a failure of it ends the copy.
+      // Held by a program loaded later, the copy goes on as it was.
       if (ServeRequestKeepingResults(program, dos.RequestRegisters().bx) == NextStep::Unload) {
         UnloadResident(program);
       }

@@ -97,26 +97,24 @@ TEST(ResidentLoopTest, FaultAtATimerWakeEndsTheCopy) {
 }
 
 // The service cannot write the swap file at the first sleep of an unload.
-class SwapWriteFailsWhenUnloading : public TestDouble {
+// The swap area cannot be released at the first try (its file cannot be
+// deleted).
+class SwapAreaStaysAtFirstEnd : public TestDouble {
  public:
-  void SetTimerWake(std::uint32_t ticks) override {
-    TestDouble::SetTimerWake(ticks);
-    if (ticks == 9) armed_ = true;  // the unload's retry interval
-  }
-  void SleepUntilWake() override {
-    if (armed_) {
-      armed_ = false;
+  void EndResident() override {
+    if (!failed_) {
+      failed_ = true;
       throw Fault{FaultNumber::WriteFault, 0};
     }
-    TestDouble::SleepUntilWake();
+    TestDouble::EndResident();
   }
 
  private:
-  bool armed_ = false;
+  bool failed_ = false;
 };
 
 TEST(ResidentLoopTest, FaultWhileUnloadingEndsTheCopyThroughTheHandler) {
-  SwapWriteFailsWhenUnloading dos;
+  SwapAreaStaysAtFirstEnd dos;
   dos.ScriptWake(WakeKind::Request, RequestFor(Command::Unload));
   dos.ScriptWake(WakeKind::Timer);
   EXPECT_EQ(RunResident(dos, "SAMPLE 18 $300 3"), 185);

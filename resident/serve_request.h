@@ -14,9 +14,9 @@ enum class NextStep { Sleep, Unload };
 // For commands 0..4 the answer (AX, DX as sent, BX = AnswerCode) is set
 // first; the requester gets it at the next sleep. Then 1 writes the report,
 // 2 clears PortState over the sampled range and 3 shows the status. 4 has
-// no work here and returns Unload: the caller unloads next, no longer
-// serving a request, so that a failure while unloading ends the copy. Any
-// other number is left unanswered.
+// no work here and returns Unload: the caller unloads next, outside the
+// request's fault handling, so that a failure while unloading ends the
+// copy. Any other number is left unanswered.
 [[nodiscard]] NextStep ServeRequest(Program& program, std::uint16_t command);
 
 }  // namespace volka

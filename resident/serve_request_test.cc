@@ -25,7 +25,9 @@ TEST(ServeRequestTest, AnswersCommandsZeroToFourOnly) {
     dos.ScriptWake(WakeKind::Timer);
     const RegisterBlock sent = RequestFor(c.command);
     dos.ScriptWake(WakeKind::Request, sent);
-    EXPECT_EQ(RunResident(dos, "SAMPLE 18 $300 4"), std::nullopt);
+    // UNLOAD ends the copy at its request; every other one leaves it resident.
+    const std::optional<int> ending = c.command == Command::Unload ? std::optional(0) : std::nullopt;
+    EXPECT_EQ(RunResident(dos, "SAMPLE 18 $300 4"), ending) << c.command;
     ASSERT_EQ(dos.Answers().size(), 1u) << c.command;
     EXPECT_EQ(dos.Answers()[0], c.answered ? Served(sent) : sent) << c.command;
     if (!c.answered) {

@@ -1,8 +1,10 @@
 #include "resident/unload_resident.h"
 
+#include <optional>
+
 #include "shell/console_output.h"
 #include "shell/error_handler.h"
-#include "shell/identity.h"
+#include "shell/fixed_hex.h"
 #include "shell/raise_error.h"
 
 namespace volka {
@@ -10,26 +12,21 @@ namespace volka {
 void UnloadResident(Program& program) {
   Platform& dos = program.dos;
 
-  ScreenWrite(dos, "Uninstalling ");
+  ScreenWrite(dos, UninstallingText);
   ScreenWrite(dos, Title);
-  ScreenLine(dos, "...");
+  ScreenLine(dos, UninstallingEnd);
 
-  std::int16_t& attempts = program.resident.unloadAttempts;
-  attempts = 0;
-  dos.SetTimerWake(UnloadRetryTicks);
-  while (attempts < UnloadAttempts) {
-    dos.SleepUntilWake();  // the UNLOAD requester gets its answer here
-    if (dos.CanRemoveNow()) {
-      dos.DisarmTimerWake();
-      dos.EndResident();
-      EndProgram(dos, ExitCodeFor(100));
-    }
-    ++attempts;  // a request at this wake stays unanswered
+  if (const std::optional<std::uint8_t> held = dos.HeldVector()) {
+    ScreenWrite(dos, Title);
+    ScreenWrite(dos, HeldVectorBefore);
+    ScreenWrite(dos, FixedHex(*held, 2));
+    ScreenWrite(dos, HeldVectorAfter);
+    // The requester sends CX = 0 and ends with CX when it comes back otherwise.
+    dos.RequestRegisters().cx = ExitCodeFor(Error::UnloadFailed);
+    return;
   }
-  dos.DisarmTimerWake();
-  dos.Beep();
-  dos.EndResident();  // the swap area goes; the service's kernel stays, inert
-  EndProgram(dos, ExitCodeFor(Error::UnloadFailed));
+  dos.EndResident();
+  EndProgram(dos, ExitCodeFor(100));
 }
 
 }  // namespace volka

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,63 +13,54 @@
 namespace volka {
 namespace {
 
-// Keeps every timer interval the copy asks for.
-class TimerLog : public TestDouble {
- public:
-  void SetTimerWake(std::uint32_t ticks) override {
-    intervals.push_back(ticks);
-    TestDouble::SetTimerWake(ticks);
-  }
-  std::vector<std::uint32_t> intervals;
-};
+const std::string Uninstalling = "Uninstalling Z&O Volkaport...\r\n";
+std::string HeldLine(const char* vector) {
+  return std::string("Z&O Volkaport: Not removed, INT ") + vector +
+         "h is held by a program loaded later; unload it first!";
+}
 
-struct Wake {
-  WakeKind kind;
-  std::uint16_t command;  // for a request
-  bool canRemove;
-};
-constexpr Wake Removable{WakeKind::Timer, 0, true};
-constexpr Wake Blocked{WakeKind::Timer, 0, false};  // a program started later holds a vector
-constexpr Wake StatusRequest{WakeKind::Request, Command::Status, true};
-constexpr Wake ReportRequest{WakeKind::Request, Command::Report, true};
-
-TEST(UnloadResidentTest, RemovedAtTheFirstSafeWakeElseBeepAndEighteen) {
+// An UNLOAD removes the copy during its own request, unless a program
+// loaded later holds one of its vectors: then it says which, the
+// requester ends with 18, and the copy goes on as it was, so that a later
+// UNLOAD can still remove it.
+TEST(UnloadResidentTest, RemovedDuringTheRequestUnlessAVectorIsHeld) {
   struct Case {
     const char* name;
-    std::vector<Wake> afterUnload;
-    int exitCode;
-    bool completely;
+    std::vector<std::optional<std::uint8_t>> unloads;  // what holds the copy at each UNLOAD
+    std::optional<int> exitCode;                       // nullopt: still resident
+    std::string screen;
   };
   const Case cases[] = {
-      {"removable", {Removable}, 0, true},
-      {"second try", {Blocked, Removable}, 0, true},
-      {"two failures", {Blocked, Blocked, Removable}, 18, false},
-      {"request, then removable", {StatusRequest, Removable}, 0, true},
-      {"request uses an attempt", {Blocked, ReportRequest, Removable}, 18, false},
+      {"nothing holds it", {std::nullopt}, 0, Uninstalling},
+      {"INT 08h held", {0x08}, std::nullopt, Uninstalling + HeldLine("08")},
+      {"INT 2Fh held, then let go",
+       {0x2F, std::nullopt},
+       0,
+       Uninstalling + HeldLine("2F") + Uninstalling},
   };
   for (const Case& c : cases) {
-    TimerLog dos;
-    dos.ScriptWake(WakeKind::Request, RequestFor(Command::Unload));
-    std::vector<RegisterBlock> unanswered;
-    for (const Wake& wake : c.afterUnload) {
-      const RegisterBlock sent = RequestFor(wake.command);
-      if (wake.kind == WakeKind::Request) unanswered.push_back(sent);
-      dos.ScriptWake(wake.kind, sent, wake.canRemove);
+    TestDouble dos;
+    std::vector<RegisterBlock> expected;
+    for (const std::optional<std::uint8_t>& held : c.unloads) {
+      // Between the tries the copy samples and answers as before.
+      dos.ScriptWake(WakeKind::Timer);
+      dos.ScriptWake(WakeKind::Request, RequestFor(Command::PresenceCheck));
+      expected.push_back(Served(RequestFor(Command::PresenceCheck)));
+      dos.ScriptWake(WakeKind::Request, RequestFor(Command::Unload), held);
+      RegisterBlock answer = Served(RequestFor(Command::Unload));
+      if (held) answer.cx = 18;
+      expected.push_back(answer);
     }
     EXPECT_EQ(RunResident(dos, "SAMPLE 18 $300 4"), c.exitCode) << c.name;
 
-    EXPECT_EQ(AfterSettings(dos.Screen()), "Uninstalling Z&O Volkaport...\r\n") << c.name;
-    EXPECT_EQ(dos.Beeps(), c.exitCode == 18 ? 1 : 0) << c.name;
-    EXPECT_TRUE(dos.EndedResident()) << c.name;
-    EXPECT_EQ(dos.EndedResidentCompletely(), c.completely) << c.name;
-    EXPECT_EQ(dos.TimerTicks(), std::nullopt) << c.name;
-    EXPECT_EQ(dos.intervals, (std::vector<std::uint32_t>{18, 9})) << c.name;
-    EXPECT_FALSE(dos.FileNamed("VOLKA.RPT")) << c.name;
-
-    // The UNLOAD is answered; requests while it is pending come back as sent.
-    std::vector<RegisterBlock> answers = {Served(RequestFor(Command::Unload))};
-    answers.insert(answers.end(), unanswered.begin(), unanswered.end());
-    EXPECT_EQ(dos.Answers(), answers) << c.name;
+    EXPECT_EQ(AfterSettings(dos.Screen()), c.screen) << c.name;
+    EXPECT_EQ(dos.Answers(), expected) << c.name;
+    EXPECT_EQ(dos.EndedResident(), c.exitCode.has_value()) << c.name;
+    EXPECT_EQ(dos.EndedResidentCompletely(), c.exitCode.has_value()) << c.name;
+    // A held copy keeps its interval; no timer is left behind a removed one.
+    EXPECT_EQ(dos.TimerTicks(), c.exitCode ? std::nullopt : std::optional<std::uint32_t>(18))
+        << c.name;
+    EXPECT_EQ(dos.Beeps(), 0) << c.name;
   }
 }
 

@@ -66,7 +66,6 @@ struct ResidentImage {
   ResidentSettings settings;
   PortState portState;
   std::array<char, 8> installTime{};  // InstallTime, hh:mm:ss
-  std::int16_t unloadAttempts = 0;
 };
 // Its bytes are all there is of it: no pointer may lead out of the image.
 static_assert(std::is_trivially_copyable_v<ResidentImage>);

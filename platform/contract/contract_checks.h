@@ -28,4 +28,8 @@ void Handles(CheckRun& run);
 void DeleteFile(CheckRun& run);
 void RenameFile(CheckRun& run);
 
+// The resident service, from the foreground (resident_checks.cc).
+void ResidentServiceInForeground(CheckRun& run);
+void WaitTicks(CheckRun& run);
+
 }  // namespace volka::contract

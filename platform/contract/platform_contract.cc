@@ -7,7 +7,7 @@
 namespace volka::contract {
 namespace {
 
-constexpr std::array<Check, 18> TheChecks = {{
+constexpr std::array<Check, 20> TheChecks = {{
     {"DosVersion", &DosVersion},
     {"TimeOfDay", &TimeOfDay},
     {"ProgramSegmentPrefix", &ProgramSegmentPrefix},
@@ -26,6 +26,8 @@ constexpr std::array<Check, 18> TheChecks = {{
     {"Handles", &Handles},
     {"DeleteFile", &DeleteFile},
     {"RenameFile", &RenameFile},
+    {"ResidentServiceInForeground", &ResidentServiceInForeground},
+    {"WaitTicks", &WaitTicks},
 }};
 
 }  // namespace

@@ -4,9 +4,9 @@
 // that a difference between them is found, not guessed at.
 //
 // A runner sets its machine up as MachineSetup says and Fixture lists,
-// calls BeginRun once, then RunContract, and shows Report::Text. Resident
-// service functions are not here: GoResident ends the foreground on every
-// platform but the double.
+// calls BeginRun once, then RunContract, and shows Report::Text. Of the
+// resident service only what a foreground run may call is here: GoResident
+// ends the foreground on every platform but the double.
 #pragma once
 
 #include <span>

@@ -10,6 +10,7 @@ namespace {
 constexpr std::uint16_t BiosDataSegment = 0x40;
 constexpr std::uint16_t ActivePageOffset = 0x62;
 constexpr std::uint8_t LightGrey = 0x07;  // the colour, in graphics modes only
+constexpr std::uint16_t TickCountOffset = 0x6C;
 
 void Teletype(char c) {
   RegisterBlock regs;
@@ -31,5 +32,16 @@ void ScreenEndLineBios() {
 }
 
 void BeepBios() { Teletype('\a'); }
+
+void WaitBiosTicks(std::uint16_t ticks) {
+  std::uint16_t last = ReadFarWord(BiosDataSegment, TickCountOffset);
+  while (ticks > 0) {
+    const std::uint16_t now = ReadFarWord(BiosDataSegment, TickCountOffset);
+    if (now != last) {
+      last = now;
+      --ticks;
+    }
+  }
+}
 
 }  // namespace volka::dos

@@ -4,6 +4,7 @@
 // BS, LF and CR, as the Linux console does.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace volka::dos {
@@ -12,5 +13,7 @@ void ScreenWriteBios(std::string_view text);
 void ScreenEndLineBios();
 // BEL through the teletype: the BIOS sounds the speaker, no port is touched.
 void BeepBios();
+// Waits until the BIOS's tick count (0040:006C) has moved `ticks` times.
+void WaitBiosTicks(std::uint16_t ticks);
 
 }  // namespace volka::dos

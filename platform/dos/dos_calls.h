@@ -50,6 +50,28 @@ inline std::uint8_t ReadFarByte(std::uint16_t segment, std::uint16_t offset) {
   return value;
 }
 
+// One word of any segment, read and written the same way.
+inline std::uint16_t ReadFarWord(std::uint16_t segment, std::uint16_t offset) {
+  std::uint16_t value;
+  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
+               : "=r"(value)
+               : "r"(segment), "r"(static_cast<std::uint32_t>(offset))
+               : "memory");
+  return value;
+}
+inline void WriteFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  asm volatile("movw %w0, %%fs\n\tmovw %w1, %%fs:(%2)"
+               :
+               : "r"(segment), "r"(value), "r"(static_cast<std::uint32_t>(offset))
+               : "memory");
+}
+inline void WriteFarByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  asm volatile("movw %w0, %%fs\n\tmovb %b1, %%fs:(%2)"
+               :
+               : "r"(segment), "q"(value), "r"(static_cast<std::uint32_t>(offset))
+               : "memory");
+}
+
 // One 8-bit input from an I/O port.
 inline std::uint8_t InByte(std::uint16_t port) {
   std::uint8_t value;

@@ -3,6 +3,7 @@
 #include "platform/dos/bios_console.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/ems_manager.h"
 #include "platform/dos/resident_service.h"
 #include "platform/interrupts.h"
 
@@ -21,21 +22,6 @@ bool DosOffers(std::uint8_t function) {
     default:
       return false;
   }
-}
-
-// INT 67h leads nowhere without a manager: look for its device name first.
-bool EmsDriverThere() {
-  RegisterBlock regs;
-  regs.ax = 0x3500 | InterruptVector::ExpandedMemory;
-  regs.ds = regs.es = ProgramSegment();
-  CallDos(regs);
-  for (std::uint16_t i = 0; i < EmsDeviceName.size(); ++i) {
-    if (ReadFarByte(regs.es, static_cast<std::uint16_t>(EmsDeviceNameOffset + i)) !=
-        static_cast<std::uint8_t>(EmsDeviceName[i])) {
-      return false;
-    }
-  }
-  return true;
 }
 
 bool EmsOffers(std::uint8_t function) { return function == 0x40 || function == 0x42; }
@@ -64,7 +50,7 @@ void DosPlatform::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
       volka_int_2f(&regs);
       break;
     case InterruptVector::ExpandedMemory:
-      if (EmsOffers(HighByte(regs.ax)) && EmsDriverThere()) volka_int_67(&regs);
+      if (EmsOffers(HighByte(regs.ax)) && EmsManagerInstalled()) volka_int_67(&regs);
       break;
     default:
       break;
@@ -80,6 +66,7 @@ std::uint8_t DosPlatform::PortIn(std::uint16_t port) { return InByte(port); }
 void DosPlatform::ScreenWrite(std::string_view text) { ScreenWriteBios(text); }
 void DosPlatform::ScreenEndLine() { ScreenEndLineBios(); }
 void DosPlatform::Beep() { BeepBios(); }
+void DosPlatform::WaitTicks(std::uint16_t ticks) { WaitBiosTicks(ticks); }
 
 void DosPlatform::WriteHandle(std::uint16_t handle, std::string_view bytes) {
   WriteToHandle(handle, bytes);
@@ -124,9 +111,7 @@ void DosPlatform::SleepUntilWake() {
   SleepInKernel();
 }
 WakeKind DosPlatform::WakeReason() { return CurrentWakeReason(); }
-// The image never runs at a timer wake: the kernel makes the unload's
-// tries itself.
-bool DosPlatform::CanRemoveNow() { return false; }
+std::optional<std::uint8_t> DosPlatform::HeldVector() { return VectorHeldNow(); }
 void DosPlatform::EndResident() {
   CloseFilesLeftOpen();
   EndResidentCopy();

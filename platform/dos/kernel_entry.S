@@ -131,14 +131,22 @@ volka_kernel_\name\()_entry:
     ABSOLUTE_DISK_HOOK absread, 3
     ABSOLUTE_DISK_HOOK abswrite, 4
 
-# During a wake: Ctrl-Break goes on with the call, a critical error fails it.
+# During a wake: Ctrl-Break goes on with the call. A critical error fails
+# it where DOS allows Fail (AH bit 3), else is ignored (bit 5), else
+# retried: Abort would end the kernel's own process, whose PSP is current.
     .globl volka_kernel_break_entry
 volka_kernel_break_entry:
     iretw
     .globl volka_kernel_critical_error_entry
 volka_kernel_critical_error_entry:
     movb $3, %al
-    iretw
+    testb $0x08, %ah
+    jnz 1f
+    movb $0, %al
+    testb $0x20, %ah
+    jnz 1f
+    movb $1, %al
+1:  iretw
 
 # void volka_kernel_enter_image(uint16_t segment, uint16_t jumpOffset)
 # (compiled code, on the kernel's stack): resumes the image at `segment`

@@ -13,6 +13,7 @@ std::uint8_t KernelPlatform::PeekByte(std::uint16_t, std::uint16_t) { __builtin_
 void KernelPlatform::ScreenWrite(std::string_view) { __builtin_trap(); }
 void KernelPlatform::ScreenEndLine() { __builtin_trap(); }
 void KernelPlatform::Beep() { __builtin_trap(); }
+void KernelPlatform::WaitTicks(std::uint16_t) { __builtin_trap(); }
 void KernelPlatform::WriteHandle(std::uint16_t, std::string_view) { __builtin_trap(); }
 std::optional<DirEntry> KernelPlatform::FindFirst(std::string_view, std::uint8_t) {
   __builtin_trap();
@@ -28,7 +29,7 @@ void KernelPlatform::DisarmTimerWake() { __builtin_trap(); }
 void KernelPlatform::GoResident(std::string_view, std::span<const std::byte>) { __builtin_trap(); }
 void KernelPlatform::SleepUntilWake() { __builtin_trap(); }
 WakeKind KernelPlatform::WakeReason() { __builtin_trap(); }
-bool KernelPlatform::CanRemoveNow() { __builtin_trap(); }
+std::optional<std::uint8_t> KernelPlatform::HeldVector() { __builtin_trap(); }
 void KernelPlatform::EndResident() { __builtin_trap(); }
 RegisterBlock& KernelPlatform::RequestRegisters() { __builtin_trap(); }
 void KernelPlatform::operator delete(void*, std::size_t) noexcept { __builtin_trap(); }

@@ -20,6 +20,7 @@ class KernelPlatform final : public Platform {
   void ScreenWrite(std::string_view text) override;
   void ScreenEndLine() override;
   void Beep() override;
+  void WaitTicks(std::uint16_t ticks) override;
   void WriteHandle(std::uint16_t handle, std::string_view bytes) override;
   std::optional<DirEntry> FindFirst(std::string_view name, std::uint8_t attributes) override;
   void DeleteFile(std::string_view name) override;
@@ -33,7 +34,7 @@ class KernelPlatform final : public Platform {
   void GoResident(std::string_view swapPath, std::span<const std::byte> image) override;
   void SleepUntilWake() override;
   WakeKind WakeReason() override;
-  bool CanRemoveNow() override;
+  std::optional<std::uint8_t> HeldVector() override;
   void EndResident() override;
   RegisterBlock& RequestRegisters() override;
 

@@ -44,9 +44,8 @@ static_assert(sizeof(RequestFrame) == 40);
 
 // What happens when the image sleeps, as its wake leaves it.
 enum class SleepKind : std::uint16_t {
-  Sleep = 0,   // swap out, wait for the next request
-  Unload = 1,  // the timer takes over the unload's tries; the image is not needed again
-  End = 2,     // the copy ends here; the kernel stays inert
+  Sleep = 0,  // swap out, wait for the next request
+  End = 1,    // the copy ends: removed, or inert where a later program holds a vector
 };
 
 // In the image's own memory: where it was when it slept, and what its wake
@@ -62,7 +61,6 @@ struct ImageWake {
 struct KernelState {
   // Fixed during the installing run.
   std::uint16_t ownPsp;
-  std::uint16_t parentPsp;       // PSP:16h: "no program started later" is this one running
   std::uint16_t imageParagraphs;  // the swapped image: offset 0 up to the block's end
   std::uint16_t residentOffset;   // the program's ResidentImage within the image
   std::uint16_t residentBytes;
@@ -76,12 +74,9 @@ struct KernelState {
   char swapPath[80];
 
   // The life of the copy; only a wake changes them.
-  std::uint8_t unloading;    // the swap area is gone; each interval is a try
-  std::uint8_t inert;        // passes everything on, answers nothing
-  std::uint8_t beepPending;  // the unload's failure, told when video is free
+  std::uint8_t inert;  // passes everything on, answers nothing
   std::uint32_t timerTicks;
   std::uint32_t tickCount;
-  std::uint16_t unloadAttempts;
 
   // One request at a time (busy): the requester's context.
   std::uint16_t requesterPsp;

@@ -6,14 +6,23 @@
 // back byte for byte when the image sleeps.
 #include <cstddef>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/kernel_platform.h"
 #include "platform/dos/kernel_state.h"
 #include "platform/interrupts.h"
 #include "platform/platform.h"
+#include "platform/dos/hooked_vectors.h"
+#include "platform/fault.h"
+#include "resident/send_command.h"
 #include "resident/unload_resident.h"
+#include "shell/error_handler.h"
+#include "shell/fixed_hex.h"
+#include "shell/identity.h"
 #include "shell/program.h"
+#include "shell/raise_error.h"
 
 extern "C" {
 // The core's SamplePass, compiled once more into the kernel (link_kernel.sh).
@@ -41,19 +50,11 @@ constexpr std::uint8_t PassOn = 1;
 constexpr std::uint8_t Answered = 0;
 
 std::uint16_t FarWord(std::uint16_t segment, std::uint16_t offset) {
-  std::uint16_t value;
-  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
-               : "=r"(value)
-               : "r"(segment), "r"(static_cast<std::uint32_t>(offset))
-               : "memory");
-  return value;
+  return ReadFarWord(segment, offset);
 }
 
 void SetFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-  asm volatile("movw %w0, %%fs\n\tmovw %w1, %%fs:(%2)"
-               :
-               : "r"(segment), "r"(value), "r"(static_cast<std::uint32_t>(offset))
-               : "memory");
+  WriteFarWord(segment, offset, value);
 }
 
 std::uint8_t FarByte(FarPointer at) {
@@ -115,12 +116,28 @@ std::uint16_t CurrentPsp() {
 
 // --- The swap area -------------------------------------------------------
 
+// The DOS error of the swap area's last failed step, as the requester's
+// fault line shows it.
+std::uint8_t swapError = 0;
+
+constexpr std::uint8_t ReadHandle = 0x3F;
+constexpr std::uint8_t WriteHandle = 0x40;
+constexpr std::uint8_t ShortRead = 30;   // DOS's "read fault"
+constexpr std::uint8_t ShortWrite = 29;  // DOS's "write fault"
+
+// True when DOS did it; else its error is kept.
+bool DosDid(RegisterBlock& regs) {
+  if (!Dos(regs)) return true;
+  swapError = LowByte(regs.ax);
+  return false;
+}
+
 bool SeekSwap(std::uint32_t position) {
   RegisterBlock regs = DosRequest(0x4200);
   regs.bx = kernel.swapHandle;
   regs.cx = static_cast<std::uint16_t>(position >> 16);
   regs.dx = static_cast<std::uint16_t>(position & 0xFFFF);
-  return !Dos(regs);
+  return DosDid(regs);
 }
 
 // The image's bytes at `segment`:0 to the swap file (40h) or from it (3Fh),
@@ -135,13 +152,18 @@ bool TransferSwap(std::uint8_t function, std::uint16_t segment) {
     regs.cx = bytes;
     regs.ds = static_cast<std::uint16_t>(segment + done / 16);
     regs.dx = 0;
-    if (Dos(regs) || regs.ax != bytes) return false;
+    if (!DosDid(regs)) return false;
+    if (regs.ax != bytes) {
+      swapError = function == ReadHandle ? ShortRead : ShortWrite;
+      return false;
+    }
   }
   return true;
 }
 
-constexpr std::uint8_t ReadHandle = 0x3F;
-constexpr std::uint8_t WriteHandle = 0x40;
+bool SwapAt(std::uint32_t position, std::uint8_t function, std::uint16_t segment) {
+  return SeekSwap(position) && TransferSwap(function, segment);
+}
 
 struct [[gnu::packed]] EmsMove {
   std::uint32_t bytes;
@@ -167,26 +189,45 @@ bool EmsMoveFunction(std::uint8_t function, std::uint16_t segment, bool toPages 
     move.targetHandle = kernel.emsHandle;
     move.targetSegment = 0;
   }
-  return Ems(MakeWord(0x57, function), 0, &move) == 0;
+  const std::uint8_t status = Ems(MakeWord(0x57, function), 0, &move);
+  if (status != 0) swapError = ShortRead;
+  return status == 0;
 }
 
+// Where the requester's own bytes are after a step of the swap.
+enum class Requester : std::uint8_t {
+  Intact,  // its memory is its own again, or was never touched
+  Lost,    // its memory holds (part of) the image; its bytes are out of reach
+};
+
 // The image into the requester's memory at `segment`, the requester's bytes
-// out to the swap area in its place.
-bool SwapIn(std::uint16_t segment) {
+// out to the swap area in its place. False with the requester Intact when
+// nothing could be done; a file that fails halfway is read back.
+bool SwapIn(std::uint16_t segment, Requester& requester) {
+  requester = Requester::Intact;
   if (kernel.useEms) return EmsMoveFunction(EmsExchange, segment);
-  if (!SeekSwap(ImageBytes()) || !TransferSwap(WriteHandle, segment)) return false;
-  if (SeekSwap(0) && TransferSwap(ReadHandle, segment)) return true;
-  // The requester's bytes are in the file whole: put them back.
-  if (SeekSwap(ImageBytes())) TransferSwap(ReadHandle, segment);
+  // The requester's bytes go first, checked, to the file's second half.
+  if (!SwapAt(ImageBytes(), WriteHandle, segment)) return false;
+  if (SwapAt(0, ReadHandle, segment)) return true;
+  const std::uint8_t error = swapError;
+  if (!SwapAt(ImageBytes(), ReadHandle, segment)) requester = Requester::Lost;
+  swapError = error;
   return false;
 }
 
-// The reverse; false when the image could not be saved (the requester has
-// its bytes back in any case, as far as the swap area still gives them).
-bool SwapOut(std::uint16_t segment) {
-  if (kernel.useEms) return EmsMoveFunction(EmsExchange, segment);
-  const bool saved = SeekSwap(0) && TransferSwap(WriteHandle, segment);
-  if (SeekSwap(ImageBytes())) TransferSwap(ReadHandle, segment);
+// The reverse: true when the image was saved. The requester gets its bytes
+// back in either case, as far as the swap area still gives them.
+bool SwapOut(std::uint16_t segment, Requester& requester) {
+  requester = Requester::Intact;
+  if (kernel.useEms) {
+    if (EmsMoveFunction(EmsExchange, segment)) return true;
+    requester = Requester::Lost;
+    return false;
+  }
+  const bool saved = SwapAt(0, WriteHandle, segment);
+  const std::uint8_t error = swapError;
+  if (!SwapAt(ImageBytes(), ReadHandle, segment)) requester = Requester::Lost;
+  if (!saved) swapError = error;
   return saved;
 }
 
@@ -209,35 +250,34 @@ void FreeSwapArea() {
 
 // The requester's bytes back, then the swap area given back to DOS or the
 // EMS manager: the image is not needed again.
-void ReleaseSwap(std::uint16_t segment) {
-  if (kernel.useEms) {
-    EmsMoveFunction(EmsMoveOnly, segment);
-  } else if (SeekSwap(ImageBytes())) {
-    TransferSwap(ReadHandle, segment);
-  }
+Requester ReleaseSwap(std::uint16_t segment) {
+  const bool back = kernel.useEms ? EmsMoveFunction(EmsMoveOnly, segment)
+                                  : SwapAt(ImageBytes(), ReadHandle, segment);
   FreeSwapArea();
+  return back ? Requester::Intact : Requester::Lost;
 }
 
 bool SwapFileThere() {
   if (kernel.useEms) return true;
   RegisterBlock regs = DosRequest(0x4300);
   regs.dx = Offset(kernel.swapPath);
-  return !Dos(regs);
+  return DosDid(regs);
 }
 
 // --- The requester's state during a wake --------------------------------
 
-FarPointer GetVector(std::uint8_t vector) {
-  RegisterBlock regs = DosRequest(MakeWord(0x35, vector));
-  Dos(regs);
-  return {regs.bx, regs.es};
+constexpr std::uint16_t BreakVector = 0x23 * 4;
+constexpr std::uint16_t CriticalErrorVector = 0x24 * 4;
+
+FarPointer VectorAt(std::uint16_t at) { return {FarWord(0, at), FarWord(0, at + 2)}; }
+
+void SetVectorAt(std::uint16_t at, FarPointer to) {
+  SetFarWord(0, at, to.offset);
+  SetFarWord(0, static_cast<std::uint16_t>(at + 2), to.segment);
 }
 
-void SetVector(std::uint8_t vector, FarPointer to) {
-  RegisterBlock regs = DosRequest(MakeWord(0x25, vector));
-  regs.ds = to.segment;
-  regs.dx = to.offset;
-  Dos(regs);
+FarPointer KernelEntry(void (*entry)()) {
+  return {Offset(reinterpret_cast<const void*>(entry)), Segment()};
 }
 
 void SetPsp(std::uint16_t psp) {
@@ -253,9 +293,19 @@ void SetDta(FarPointer dta) {
   Dos(regs);
 }
 
-// The requester's extended error, its DTA and its INT 23h and 24h saved;
-// the kernel's own PSP, DTA and handlers in their place.
+// The kernel's own INT 23h and 24h in the vector table before its first
+// DOS call: with BREAK ON, DOS runs whatever INT 23h is in place inside
+// any call, and the requester's would abort it in the middle of the wake.
+// Then the requester's extended error and DTA saved, and the kernel's own
+// PSP and DTA in their place.
 void TakeOver() {
+  asm volatile("cli" ::: "memory");
+  kernel.requesterBreak = VectorAt(BreakVector);
+  kernel.requesterCriticalError = VectorAt(CriticalErrorVector);
+  SetVectorAt(BreakVector, KernelEntry(&volka_kernel_break_entry));
+  SetVectorAt(CriticalErrorVector, KernelEntry(&volka_kernel_critical_error_entry));
+  asm volatile("sti" ::: "memory");
+
   RegisterBlock regs = DosRequest(0x5900);
   regs.bx = 0;
   Dos(regs);
@@ -274,23 +324,22 @@ void TakeOver() {
   regs = DosRequest(0x2F00);
   Dos(regs);
   kernel.requesterDta = {regs.bx, regs.es};
-  kernel.requesterBreak = GetVector(0x23);
-  kernel.requesterCriticalError = GetVector(0x24);
-  SetVector(0x23, {Offset(reinterpret_cast<const void*>(&volka_kernel_break_entry)), Segment()});
-  SetVector(0x24,
-            {Offset(reinterpret_cast<const void*>(&volka_kernel_critical_error_entry)), Segment()});
   SetPsp(kernel.ownPsp);
   SetDta({0x80, kernel.ownPsp});
 }
 
+// The reverse, the requester's INT 23h and 24h back only after the last
+// DOS call.
 void GiveBack() {
   SetPsp(kernel.requesterPsp);
   SetDta(kernel.requesterDta);
-  SetVector(0x23, kernel.requesterBreak);
-  SetVector(0x24, kernel.requesterCriticalError);
   RegisterBlock regs = DosRequest(0x5D0A);
   regs.dx = Offset(kernel.extendedError);
   Dos(regs);
+  asm volatile("cli" ::: "memory");
+  SetVectorAt(BreakVector, kernel.requesterBreak);
+  SetVectorAt(CriticalErrorVector, kernel.requesterCriticalError);
+  asm volatile("sti" ::: "memory");
 }
 
 // True while a disk, video or EMS call is under way: a sample then waits
@@ -302,71 +351,72 @@ bool DevicesBusy() {
          volka_kernel_ems_busy != 0;
 }
 
-// --- Removal ------------------------------------------------------------
+// --- The screen, for what the kernel says itself --------------------------
 
-bool VectorsStillOurs() {
-  for (int i = 0; i < HookCount; ++i) {
-    if (!kernel.hooked[i]) continue;
-    const std::uint16_t at = static_cast<std::uint16_t>(HookedVectorNumber[i] * 4);
-    if (FarWord(0, at) != volka_kernel_hook_entries[i] || FarWord(0, at + 2) != Segment()) {
-      return false;
-    }
-  }
-  return true;
+void Teletype(char c) {
+  // The BIOS's teletype on the page shown. Some BIOSes do not keep BP here.
+  const std::uint16_t page = static_cast<std::uint16_t>(FarWord(0x40, 0x62) & 0xFF);
+  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+               :
+               : "a"(MakeWord(0x0E, static_cast<std::uint8_t>(c))),
+                 "b"(static_cast<std::uint16_t>(page << 8 | 0x07))
+               : "cc", "memory", "ecx", "edx", "esi", "edi");
 }
 
+void Show(std::string_view text) {
+  for (const char c : text) Teletype(c);
+}
+
+void ShowLineEnd() {
+  Teletype('\r');
+  Teletype('\n');
+}
+
+// The fault line of DOS error `error` at the multiplex interrupt, as the
+// program's error handler writes any fault line: no line end after it.
+void ShowFault(std::uint8_t error) {
+  Show(Title);
+  Show(": Error #");
+  char digits[3];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + error % 10);
+    error = static_cast<std::uint8_t>(error / 10);
+  } while (error != 0);
+  while (count > 0) Teletype(digits[--count]);
+  Show(" at address $");
+  Show(FixedHex(static_cast<std::int16_t>(FaultLocation::Multiplex), 8));
+  Show("!");
+}
+
+// --- Removal ------------------------------------------------------------
+
 // Without DOS: the vector table written with interrupts off, and the
-// kernel's block handed back by its memory control block.
+// kernel's block handed back by its memory control block. The code and
+// the stack stay in memory until something else allocates them, and
+// nothing does before the IRET to the requester.
 void RemoveKernel() {
   volka_kernel_timer_armed = 0;
   volka_kernel_request_armed = 0;
   asm volatile("cli" ::: "memory");
   for (int i = 0; i < HookCount; ++i) {
     if (!kernel.hooked[i]) continue;
-    const std::uint16_t at = static_cast<std::uint16_t>(HookedVectorNumber[i] * 4);
-    SetFarWord(0, at, volka_kernel_old_vectors[i].offset);
-    SetFarWord(0, at + 2, volka_kernel_old_vectors[i].segment);
+    SetVectorAt(static_cast<std::uint16_t>(HookedVectorNumber[i] * 4), volka_kernel_old_vectors[i]);
   }
   asm volatile("sti" ::: "memory");
   SetFarWord(static_cast<std::uint16_t>(kernel.ownPsp - 1), 1, 0);
 }
 
-void TryBeep() {
-  if (volka_kernel_video_busy != 0) return;  // at a later tick
-  kernel.beepPending = 0;
-  // The BIOS's teletype, page 0: BEL. Some BIOSes do not keep BP here.
-  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-               :
-               : "a"(std::uint16_t{0x0E07}), "b"(std::uint16_t{0x0007})
-               : "cc", "memory", "ecx", "edx", "esi", "edi");
-}
-
-void FailedUnloadAttempt() {
-  if (++kernel.unloadAttempts < UnloadAttempts) return;
-  kernel.unloading = 0;
-  kernel.inert = 1;
-  volka_kernel_request_armed = 0;
-  kernel.beepPending = 1;
-}
-
-// One interval of the unload, as the resident copy's unload loop does it.
-void TryUnload() {
-  if (CurrentPsp() == kernel.parentPsp && VectorsStillOurs()) {
-    RemoveKernel();
-    return;
-  }
-  FailedUnloadAttempt();
-}
-
 // --- A request ------------------------------------------------------------
 
-// Whether the image can run now, in the current PSP's own block.
+// Whether the image can run now, in the current PSP's own block, loaded
+// low or high: a flat image runs at any paragraph.
 bool CanServeNow() {
   if (FarByte(kernel.inDos) != 0 || FarByte(kernel.swappableArea) != 0) return false;
   if (DevicesBusy()) return false;
   if ((FarWord(0x50, 0) & 0xFF) == 1) return false;  // print screen at work
   const std::uint16_t psp = CurrentPsp();
-  if (psp >= 0xA000 || psp == kernel.ownPsp) return false;
+  if (psp == kernel.ownPsp) return false;
   const std::uint16_t block = static_cast<std::uint16_t>(psp - 1);
   return FarWord(block, 1) == psp && FarWord(block, 3) >= 0x10 + kernel.imageParagraphs;
 }
@@ -398,9 +448,62 @@ RegisterBlock RegistersOf(const RequestFrame& frame) {
   return regs;
 }
 
+// What the kernel does once the requester's state is its own again.
+struct AfterRequest {
+  bool removeCopy = false;    // the copy leaves memory
+  bool endRequester = false;  // the requester's memory holds the image: it cannot go on
+};
+
+// The AX of a refused request: the copy is there but cannot run now.
+void Refuse(RequestFrame& frame) { frame.eax &= 0xFFFF0000u; }
+
+// The answer of a served request, in the requester's registers.
+void Answer(RequestFrame& frame) {
+  RegisterBlock regs = RegistersOf(frame);
+  regs.ax = SignatureAX;
+  regs.dx = SignatureDX;
+  regs.bx = AnswerCode;
+  PutRegisters(frame, regs);
+}
+
+// The copy cannot go on (its image is gone, or it ends): removed when every
+// vector is still ours, else it stays, inert, passing everything on.
+AfterRequest EndCopy() {
+  if (!FirstHeldVector(Segment())) return {.removeCopy = true};
+  kernel.inert = 1;
+  volka_kernel_request_armed = 0;
+  volka_kernel_timer_armed = 0;
+  return {};
+}
+
+// The image is out of reach (the swap file deleted, its drive gone): an
+// UNLOAD is still carried out, as the image would, and says so; any other
+// request is refused.
+AfterRequest WithoutImage(RequestFrame& frame) {
+  if (static_cast<std::uint16_t>(frame.ebx) != Command::Unload) {
+    Refuse(frame);
+    return {};
+  }
+  Answer(frame);
+  Show(UninstallingText);
+  Show(Title);
+  Show(UninstallingEnd);
+  ShowLineEnd();
+  if (const std::optional<std::uint8_t> held = FirstHeldVector(Segment())) {
+    Show(Title);
+    Show(HeldVectorBefore);
+    Show(FixedHex(*held, 2));
+    Show(HeldVectorAfter);
+    frame.ecx = (frame.ecx & 0xFFFF0000u) | ExitCodeFor(Error::UnloadFailed);
+    return {};
+  }
+  FreeSwapArea();
+  return {.removeCopy = true};
+}
+
 // Runs the image once, from its last sleep to its next; the requester's
 // registers in, the answer out.
-void RunImage(RequestFrame& frame, std::uint16_t segment) {
+AfterRequest RunImage(RequestFrame& frame, std::uint16_t segment) {
   ImageWake wake;
   wake.reason = static_cast<std::uint16_t>(WakeKind::Request);
   wake.sleep = SleepKind::Sleep;
@@ -419,26 +522,38 @@ void RunImage(RequestFrame& frame, std::uint16_t segment) {
   FarCopy(Segment(), resident, segment, kernel.residentOffset, kernel.residentBytes);
   PutRegisters(frame, wake.registers);
 
-  switch (wake.sleep) {
-    case SleepKind::Sleep:
-      if (SwapOut(segment)) return;
-      // The image is lost: nothing is left to wake.
-      ReleaseSwap(segment);
-      break;
-    case SleepKind::Unload:
-      ReleaseSwap(segment);
-      kernel.unloading = 1;
-      kernel.unloadAttempts = 0;
-      kernel.timerTicks = UnloadRetryTicks;
-      kernel.tickCount = 0;
-      return;
-    case SleepKind::End:
-      ReleaseSwap(segment);
-      break;
+  Requester requester;
+  if (wake.sleep == SleepKind::Sleep) {
+    if (SwapOut(segment, requester)) return {.endRequester = requester == Requester::Lost};
+    // The image is lost: the work was done, but nothing is left to wake.
+    const std::uint8_t error = swapError;
+    FreeSwapArea();
+    AfterRequest after = EndCopy();
+    swapError = error;
+    after.endRequester = requester == Requester::Lost;
+    if (!after.endRequester) {
+      ShowFault(error);
+      frame.ecx = (frame.ecx & 0xFFFF0000u) | ExitCodeFor(error);
+    }
+    return after;
   }
-  kernel.inert = 1;
-  volka_kernel_request_armed = 0;
-  volka_kernel_timer_armed = 0;
+  // The copy ends.
+  requester = ReleaseSwap(segment);
+  const std::uint8_t error = swapError;
+  AfterRequest after = EndCopy();
+  swapError = error;
+  after.endRequester = requester == Requester::Lost;
+  return after;
+}
+
+// The requester's memory holds the image, and its own bytes are out of
+// reach: it must not resume. Its process ends, as a DOS failure ends any
+// program, with the fault line; the kernel's wake ends with it. Its state
+// is its own again (GiveBack), so that DOS ends the requester.
+[[noreturn]] void EndRequester() {
+  ShowFault(swapError);
+  volka_kernel_busy = 0;
+  ExitToDos(ExitCodeFor(swapError));
 }
 
 }  // namespace
@@ -468,43 +583,39 @@ extern "C" void volka_kernel_go_resident(const void* program, std::uint16_t psp,
 }
 
 extern "C" std::uint8_t volka_kernel_timer_wake(RequestFrame*) {
-  if (!kernel.inert) {
-    if (kernel.tickCount + 1 < kernel.timerTicks) {
-      ++kernel.tickCount;
-      return 0;
-    }
-    if (kernel.unloading) {
-      kernel.tickCount = 0;
-      TryUnload();
-    } else if (!DevicesBusy()) {
-      kernel.tickCount = 0;
-      volka_kernel_sample_pass(KernelProgram());
-    }
+  if (kernel.inert) return 0;
+  if (kernel.tickCount + 1 < kernel.timerTicks) {
+    ++kernel.tickCount;
+    return 0;
   }
-  if (kernel.beepPending) TryBeep();
+  if (!DevicesBusy()) {
+    kernel.tickCount = 0;
+    volka_kernel_sample_pass(KernelProgram());
+  }
   return 0;
 }
 
 extern "C" std::uint8_t volka_kernel_request(RequestFrame* frame) {
   if (kernel.inert) return PassOn;
-  if (kernel.unloading) {
-    FailedUnloadAttempt();
-    return PassOn;
-  }
   if (!CanServeNow()) {
-    frame->eax &= 0xFFFF0000u;
+    Refuse(*frame);
     return Answered;
   }
   kernel.requesterPsp = CurrentPsp();
-  const std::uint16_t segment = static_cast<std::uint16_t>(kernel.requesterPsp + 0x10);
+  const auto segment = static_cast<std::uint16_t>(kernel.requesterPsp + 0x10);
   TakeOver();
-  if (!SwapFileThere() || !SwapIn(segment)) {
-    GiveBack();
-    frame->eax &= 0xFFFF0000u;
-    return Answered;
+  Requester requester = Requester::Intact;
+  AfterRequest after;
+  if (SwapFileThere() && SwapIn(segment, requester)) {
+    after = RunImage(*frame, segment);
+  } else if (requester == Requester::Lost) {
+    after.endRequester = true;  // the image stays whole in the swap file
+  } else {
+    after = WithoutImage(*frame);
   }
-  RunImage(*frame, segment);
   GiveBack();
+  if (after.removeCopy) RemoveKernel();
+  if (after.endRequester) EndRequester();
   return Answered;
 }
 

@@ -4,7 +4,9 @@
 #include <new>
 
 #include "platform/dos/dos_calls.h"
+#include "platform/dos/ems_manager.h"
 #include "platform/dos/heap.h"
+#include "platform/dos/hooked_vectors.h"
 #include "platform/dos/jump.h"
 #include "platform/dos/kernel_platform.h"
 #include "platform/dos/kernel_state.h"
@@ -44,19 +46,6 @@ constexpr std::uint32_t LargestBlock = 0xFFF0;
 
 std::uint16_t OwnPsp() { return static_cast<std::uint16_t>(ProgramSegment() - PspParagraphs); }
 
-std::uint16_t ReadFarWord(std::uint16_t segment, std::uint16_t offset) {
-  return static_cast<std::uint16_t>(ReadFarByte(segment, offset) |
-                                    ReadFarByte(segment, static_cast<std::uint16_t>(offset + 1))
-                                        << 8);
-}
-
-void WriteFarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-  asm volatile("movw %w0, %%fs\n\tmovw %w1, %%fs:(%2)"
-               :
-               : "r"(segment), "r"(value), "r"(static_cast<std::uint32_t>(offset))
-               : "memory");
-}
-
 RegisterBlock Request(std::uint16_t ax) {
   RegisterBlock regs;
   regs.ax = ax;
@@ -68,22 +57,10 @@ RegisterBlock Request(std::uint16_t ax) {
   RaiseFault(Fault{FaultNumber::NotOffered, FaultLocation::Multiplex});
 }
 
-bool EmsManagerThere() {
-  RegisterBlock regs = Request(0x3500 | InterruptVector::ExpandedMemory);
-  CallDos(regs);
-  for (std::uint16_t i = 0; i < EmsDeviceName.size(); ++i) {
-    if (ReadFarByte(regs.es, static_cast<std::uint16_t>(EmsDeviceNameOffset + i)) !=
-        static_cast<std::uint8_t>(EmsDeviceName[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Expanded memory for the whole image, from a manager that can exchange it
 // with conventional memory in one call (57h, EMS 4.0).
 bool TakeEmsPages() {
-  if (!EmsManagerThere()) return false;
+  if (!EmsManagerInstalled()) return false;
   RegisterBlock regs = Request(0x4000);
   volka_int_67(&regs);
   if (HighByte(regs.ax) != 0) return false;
@@ -116,7 +93,7 @@ void CreateSwapFile(std::string_view path) {
 
 void HookVectors() {
   KernelState& kernel = volka_kernel_state;
-  const bool ems = EmsManagerThere();
+  const bool ems = EmsManagerInstalled();
   for (int i = 0; i < HookCount; ++i) {
     if (i == HookEms && !ems) continue;
     RegisterBlock regs = Request(MakeWord(0x35, HookedVectorNumber[i]));
@@ -228,18 +205,35 @@ void SetRequestWake(std::uint16_t signatureAX, std::uint16_t signatureDX) {
   volka_kernel_signature_dx = signatureDX;
 }
 
+// While resident the kernel's own memory is elsewhere: the image writes
+// to it there, as the kernel reads it at every tick.
 void SetTimerInterval(std::uint32_t ticks) {
-  if (stage == Stage::Resident) {
-    // Only the unload asks for a new interval while resident: the kernel
-    // carries out its tries from the next sleep on.
-    wake.sleep = SleepKind::Unload;
+  if (ticks == 0) ticks = 1;
+  if (stage != Stage::Resident) {
+    volka_kernel_state.timerTicks = ticks;
     return;
   }
-  volka_kernel_state.timerTicks = ticks == 0 ? 1 : ticks;
+  // No timer wake runs while a request does: the kernel is busy.
+  KernelState& kernel = volka_kernel_state;
+  WriteFarWord(kernelSegment, OffsetOf(&kernel.timerTicks), static_cast<std::uint16_t>(ticks));
+  WriteFarWord(kernelSegment, static_cast<std::uint16_t>(OffsetOf(&kernel.timerTicks) + 2),
+               static_cast<std::uint16_t>(ticks >> 16));
+  WriteFarWord(kernelSegment, OffsetOf(&kernel.tickCount), 0);
+  WriteFarWord(kernelSegment, static_cast<std::uint16_t>(OffsetOf(&kernel.tickCount) + 2), 0);
+  WriteFarByte(kernelSegment, OffsetOf(const_cast<std::uint8_t*>(&volka_kernel_timer_armed)), 1);
 }
 
 void DisarmTimer() {
-  if (stage != Stage::Resident) volka_kernel_timer_armed = 0;
+  if (stage != Stage::Resident) {
+    volka_kernel_timer_armed = 0;
+    return;
+  }
+  WriteFarByte(kernelSegment, OffsetOf(const_cast<std::uint8_t*>(&volka_kernel_timer_armed)), 0);
+}
+
+std::optional<std::uint8_t> VectorHeldNow() {
+  if (stage != Stage::Resident) return std::nullopt;
+  return FirstHeldVector(kernelSegment);
 }
 
 void InstallResident(std::string_view swapPath, std::span<const std::byte> image) {
@@ -252,7 +246,6 @@ void InstallResident(std::string_view swapPath, std::span<const std::byte> image
   kernelSegment = ProgramSegment();
   residentImage = image;
   kernel.ownPsp = psp;
-  kernel.parentPsp = ReadFarWord(psp, 0x16);
   kernel.imageParagraphs = static_cast<std::uint16_t>(blockBytes / 16);
   kernel.residentOffset = OffsetOf(image.data());
   kernel.residentBytes = static_cast<std::uint16_t>(image.size());

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -18,6 +19,9 @@ void AdjustProgramMemory(std::int32_t bytes);
 void SetRequestWake(std::uint16_t signatureAX, std::uint16_t signatureDX);
 void SetTimerInterval(std::uint32_t ticks);
 void DisarmTimer();
+// While resident: the first of the kernel's vectors that a program loaded
+// since holds.
+std::optional<std::uint8_t> VectorHeldNow();
 void InstallResident(std::string_view swapPath, std::span<const std::byte> image);
 // Files of the wake are closed by the caller first.
 void SleepInKernel();

@@ -79,8 +79,9 @@ void TestDouble::FailPortReads(Fault fault) { portFault_ = fault; }
 void TestDouble::SetMultiplexHandler(std::function<void(RegisterBlock&)> handler) {
   multiplex_ = std::move(handler);
 }
-void TestDouble::ScriptWake(WakeKind kind, RegisterBlock registers, bool canRemove) {
-  wakes_.push_back(Wake{kind, registers, canRemove});
+void TestDouble::ScriptWake(WakeKind kind, RegisterBlock registers,
+                            std::optional<std::uint8_t> heldVector) {
+  wakes_.push_back(Wake{kind, registers, heldVector});
 }
 
 std::optional<TestDouble::File> TestDouble::FileNamed(const std::string& name) const {
@@ -211,6 +212,7 @@ std::uint8_t TestDouble::PortIn(std::uint16_t port) {
 void TestDouble::ScreenWrite(std::string_view text) { screen_ += text; }
 void TestDouble::ScreenEndLine() { screen_ += "\r\n"; }
 void TestDouble::Beep() { ++beeps_; }
+void TestDouble::WaitTicks(std::uint16_t ticks) { waits_.push_back(ticks); }
 
 void TestDouble::WriteHandle(std::uint16_t handle, std::string_view bytes) {
   MaybeFail(Operation::Write);
@@ -317,8 +319,8 @@ WakeKind TestDouble::WakeReason() {
   return currentWake_ ? currentWake_->kind : WakeKind::Timer;
 }
 
-bool TestDouble::CanRemoveNow() {
-  return currentWake_ && currentWake_->kind == WakeKind::Timer && currentWake_->canRemove;
+std::optional<std::uint8_t> TestDouble::HeldVector() {
+  return currentWake_ ? currentWake_->heldVector : std::nullopt;
 }
 
 void TestDouble::EndResident() {

@@ -38,7 +38,7 @@ class TestDouble : public Platform {
   struct Wake {
     WakeKind kind;
     RegisterBlock registers;  // for a request wake
-    bool canRemove;           // what CanRemoveNow answers at this wake
+    std::optional<std::uint8_t> heldVector;  // what HeldVector answers at this wake
   };
 
   TestDouble();
@@ -77,7 +77,8 @@ class TestDouble : public Platform {
   // or a resident copy); without one, INT 2Fh leaves the registers alone.
   void SetMultiplexHandler(std::function<void(RegisterBlock&)> handler);
   // Wakes the resident copy will see, in order.
-  void ScriptWake(WakeKind kind, RegisterBlock registers = {}, bool canRemove = true);
+  void ScriptWake(WakeKind kind, RegisterBlock registers = {},
+                  std::optional<std::uint8_t> heldVector = std::nullopt);
 
   // --- What happened ---------------------------------------------------
   const std::string& Screen() const { return screen_; }      // CR LF line ends
@@ -87,6 +88,8 @@ class TestDouble : public Platform {
   const std::map<std::string, File>& Files() const { return files_; }
   std::optional<File> FileNamed(const std::string& name) const;
   int Beeps() const { return beeps_; }
+  // The ticks of each WaitTicks, in order.
+  const std::vector<std::uint16_t>& Waits() const { return waits_; }
   bool WentResident() const { return wentResident_; }
   const std::string& ResidentSwapPath() const { return residentSwapPath_; }
   std::size_t ResidentImageSize() const { return residentImageSize_; }
@@ -112,6 +115,7 @@ class TestDouble : public Platform {
   void ScreenWrite(std::string_view text) override;
   void ScreenEndLine() override;
   void Beep() override;
+  void WaitTicks(std::uint16_t ticks) override;
   void WriteHandle(std::uint16_t handle, std::string_view bytes) override;
   std::optional<DirEntry> FindFirst(std::string_view name, std::uint8_t attributes) override;
   void DeleteFile(std::string_view name) override;
@@ -125,7 +129,7 @@ class TestDouble : public Platform {
   void GoResident(std::string_view swapPath, std::span<const std::byte> image) override;
   void SleepUntilWake() override;
   WakeKind WakeReason() override;
-  bool CanRemoveNow() override;
+  std::optional<std::uint8_t> HeldVector() override;
   void EndResident() override;
   RegisterBlock& RequestRegisters() override;
 
@@ -171,6 +175,7 @@ class TestDouble : public Platform {
   std::vector<std::string> stdoutWrites_;
   std::vector<std::uint16_t> portReads_;
   int beeps_ = 0;
+  std::vector<std::uint16_t> waits_;
   std::map<std::uint16_t, std::string> openFiles_;  // handle to file key
   int filesClosedForTheProgram_ = 0;
   static constexpr std::uint16_t FirstFileHandle = 5;  // behind the five standard ones

@@ -170,7 +170,6 @@ void ResidentDaemon::KeepReachable() {
 void ResidentDaemon::EndResident() noexcept {
   if (!resident_) return;
   resident_ = false;
-  session_->HandBack(registers_);
   // While this copy still listens no install takes the name, so its own
   // socket file is the one removed.
   socket_.RemoveIfOurs();
@@ -178,6 +177,7 @@ void ResidentDaemon::EndResident() noexcept {
   swap_.Remove();
   identity_.reset();
   ticks_ = 0;
+  session_->HandBack(registers_);
 }
 
 }  // namespace volka::gnulinux

@@ -53,7 +53,8 @@ class ResidentDaemon {
   bool GoResident(std::string_view swapPath, std::span<const std::byte> image);
   void SleepUntilWake();
   WakeKind WakeReason() const { return wake_; }
-  bool CanRemoveNow() const { return resident_ && wake_ == WakeKind::Timer; }
+  // Ends the copy; a requester of the current wake gets its answer last,
+  // once the socket is gone, so that its next request finds no copy.
   void EndResident() noexcept;
   RegisterBlock& RequestRegisters() { return registers_; }
 

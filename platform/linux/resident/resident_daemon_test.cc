@@ -61,7 +61,7 @@ TEST(ResidentDaemonTest, FailureBeforeGoingResidentLeavesNothing) {
     EXPECT_EQ(FaultOf([&] { resident.GoResident("C:\\~VOLKA.TMP", image); }), c.fault) << c.what;
     EXPECT_FALSE(scratch.Exists("volka/copy/socket")) << c.what;
     EXPECT_FALSE(scratch.Exists("~VOLKA.TMP")) << c.what;
-    EXPECT_FALSE(resident.CanRemoveNow()) << c.what;
+    EXPECT_FALSE(resident.IsResidentCopy()) << c.what;
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 
 #include "platform/linux/system/descriptors.h"
@@ -53,6 +55,11 @@ void LinuxPlatform::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
 
 std::uint8_t LinuxPlatform::PeekByte(std::uint16_t segment, std::uint16_t offset) {
   return memory_.Peek(segment, offset);
+}
+
+void LinuxPlatform::WaitTicks(std::uint16_t ticks) {
+  // A tick of the PC's timer: 65,536 periods of its 1.193182 MHz clock.
+  std::this_thread::sleep_for(std::chrono::microseconds(std::uint64_t{ticks} * 54925));
 }
 
 std::uint8_t LinuxPlatform::PortIn(std::uint16_t port) {

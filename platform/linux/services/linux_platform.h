@@ -36,6 +36,7 @@ class LinuxPlatform final : public Platform {
   void ScreenWrite(std::string_view text) override { Work().ScreenWrite(text); }
   void ScreenEndLine() override { Work().ScreenEndLine(); }
   void Beep() override { Work().Beep(); }
+  void WaitTicks(std::uint16_t ticks) override;
   // Straight to the files outside a resident copy: a survey writes here
   // once a port (hot, as PortIn).
   [[gnu::hot]] void WriteHandle(std::uint16_t handle, std::string_view bytes) override {
@@ -68,7 +69,8 @@ class LinuxPlatform final : public Platform {
   }
   void SleepUntilWake() override { resident_.SleepUntilWake(); }
   WakeKind WakeReason() override { return resident_.WakeReason(); }
-  bool CanRemoveNow() override { return resident_.CanRemoveNow(); }
+  // No vector to hold: nothing a later program does keeps the copy.
+  std::optional<std::uint8_t> HeldVector() override { return std::nullopt; }
   void EndResident() override { resident_.EndResident(); }
   RegisterBlock& RequestRegisters() override { return resident_.RequestRegisters(); }
 
