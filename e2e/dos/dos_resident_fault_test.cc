@@ -78,7 +78,9 @@ class DosBreakTest : public ::testing::TestWithParam<std::tuple<ResidentPc, Brea
 // copy must go on sampling and answering and unload whole. DOSBox's DOS
 // never looks for either inside a call (measured: the keystroke and the
 // bit are still there when the request is over), so on its PCs these
-// cases show only that a pending break changes nothing.
+// cases show only that a pending break changes nothing. On the old
+// kernel, FreeDOS ended the requester at 59h and at 5D0Ah (^C shown, the
+// kernel busy for ever: later requests 17, UNLOAD 16, its memory lost).
 TEST_P(DosBreakTest, BreakDuringARequestHarmsNothing) {
   const bool freedos = Pc().pc.kind == "freedos";
   const std::vector<std::string> settings = ScratchSettings(Pc().SwapRows());
@@ -112,7 +114,12 @@ TEST_P(DosBreakTest, BreakDuringARequestHarmsNothing) {
   ASSERT_EQ(harm.injected, 1) << "the point was never met: " << ShownBy(run, 1).out;
   EXPECT_EQ(harm.pending, freedos ? 0 : 1) << (freedos ? "DOS took the break" : "DOS never looks");
   EXPECT_EQ(harm.end, 0) << "the requester was ended by the break";
-  ExpectSteps(run, 1, {asked});
+  // Where FreeDOS takes the break it echoes ^C, a row of its own: DOS's
+  // text, not the program's.
+  std::vector<std::string> screen = WithoutTimes(ShownBy(run, 1).screen);
+  EXPECT_EQ(std::erase(screen, "^C"), freedos ? 1u : 0u) << "DOS's echo of the break";
+  EXPECT_EQ(screen, asked.screen) << request;
+  EXPECT_EQ(ShownBy(run, 1).exitCode, asked.exitCode) << request;
   ExpectSteps(run, 2, afterwards);
   const Memory before = MemoryIn(run.File("F0.TXT"));
   ASSERT_GT(before.largest, 0) << run.File("F0.TXT");

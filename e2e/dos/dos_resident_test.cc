@@ -343,7 +343,7 @@ TEST_P(DosResidentTest, UnloadRemovesTheCopyAtOnceWhoeverStartedIt) {
     int times;            // SAMPLE and UNLOAD, one after the other
   } rounds[] = {
       {"from the batch", Name, 1},
-      {"from a secondary shell", "COMMAND /C " + Name, 1},
+      {"from a secondary shell", "%COMSPEC% /C " + Name, 1},
       {"from a program that ends", "PARENT " + OnC, 1},
       {"twice in a row", Name, 2},
   };
