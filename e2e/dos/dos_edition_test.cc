@@ -24,6 +24,7 @@ namespace {
 const std::string Executable = VOLKA_DOS_EXECUTABLE;
 const std::string Reader = VOLKA_DOS_READER;
 const std::string ContractRunner = VOLKA_DOS_CONTRACT;
+const std::string KernelPassCheck = VOLKA_DOS_KERNEL_PASS;
 const std::string Name = std::filesystem::path(Executable).stem().string();  // VOLKA
 const std::string ReaderName = std::filesystem::path(Reader).stem().string();
 
@@ -244,6 +245,20 @@ TEST_P(DosEditionTest, DosPlatformKeepsThePlatformContract) {
   if (!dosbox) {
     for (const std::string& line : lines) EXPECT_TRUE(line.starts_with("ok ")) << line;
   }
+}
+
+// The resident kernel's sample pass in assembly and the verdict bits it
+// keeps give what the core's SamplePass gives: every method, each state a
+// port had before, ranges that end at 03FFh, pass it or miss the table.
+// KPCHECK.EXE runs its table of cases in one boot.
+TEST_P(DosEditionTest, KernelSamplePassAgreesWithTheCore) {
+  const DosRun run =
+      RunInDos(Pc(), {"KPCHECK > RESULT.TXT", "CALL RCSAVE RC.TXT"}, {KernelPassCheck});
+  ASSERT_EQ(run.rigExitCode, 0);
+  const std::vector<std::string> lines = CrLfLines(run.File("RESULT.TXT"));
+  // Ten rows of ranges, four methods, three states before.
+  EXPECT_EQ(lines, std::vector<std::string>{"cases 120"});
+  EXPECT_EQ(SavedExitCode(run.File("RC.TXT")), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPcs, DosEditionTest, ::testing::Values("freedos", "dosbox"),

@@ -96,7 +96,9 @@ TEST_P(DosResidentTest, WholeSessionAsOnLinux) {
   const Memory resident = MemoryIn(run.File("F1.TXT"));
   const long keptBytes = (before.largest - resident.largest) * 16;
   EXPECT_GT(keptBytes, 0) << run.File("F1.TXT");
-  EXPECT_LE(keptBytes, 8192) << "conventional memory kept while resident";
+  // Measured on every PC and swap area: 5,056 bytes for this range of 4
+  // ports, 5,312 for one of 1023.
+  EXPECT_LE(keptBytes, 6144) << "conventional memory kept while resident";
   if (Pc().ems) {
     EXPECT_LT(resident.emsPages, before.emsPages) << "the image in expanded memory";
   } else {

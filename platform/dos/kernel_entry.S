@@ -8,10 +8,16 @@
 # that switch stacks.
 
     .code16
+#include "platform/dos/kernel_layout.inc"
 
 # Compiled code `fn(RequestFrame*)` on the kernel's stack, with the
 # interrupted program's registers in the frame; its result is left in
-# volka_kernel_result.
+# volka_kernel_result. The frame is what pushal and the four segment
+# pushes leave, lowest address first:
+#if FRAME_GS != 0 || FRAME_FS != 2 || FRAME_ES != 4 || FRAME_DS != 6 || FRAME_EDI != 8 || \
+    FRAME_EAX != 36 || FRAME_BYTES != 40
+#error "RequestFrame is not the order ON_KERNEL_STACK pushes"
+#endif
 .macro ON_KERNEL_STACK fn
     movw %ss, %cs:volka_kernel_outer_ss
     movl %esp, %cs:volka_kernel_outer_esp
@@ -51,7 +57,7 @@
 # with IF = 0, as the interrupt entered.
 volka_kernel_timer_entry:
     pushfw
-    lcallw *%cs:volka_kernel_old_vectors + 4 * 0
+    lcallw *%cs:volka_kernel_old_vectors + 4 * KERNEL_HOOK_TIMER
     cmpb $0, %cs:volka_kernel_timer_armed
     je 1f
     btsw $0, %cs:volka_kernel_busy
@@ -82,7 +88,7 @@ volka_kernel_multiplex_entry:
     jne 2f
     iretw
 1:  popfw
-2:  ljmpw *%cs:volka_kernel_old_vectors + 4 * 1
+2:  ljmpw *%cs:volka_kernel_old_vectors + 4 * KERNEL_HOOK_MULTIPLEX
 
 # INT 13h, 10h and 67h: counted while they run. The caller gets the
 # handler's status flags and keeps its own IF, TF and DF, whether the
@@ -108,9 +114,22 @@ volka_kernel_\name\()_entry:
     iretw
 .endm
 
-    COUNTING_HOOK disk, 2, volka_kernel_disk_busy
-    COUNTING_HOOK video, 5, volka_kernel_video_busy
-    COUNTING_HOOK ems, 6, volka_kernel_ems_busy
+    COUNTING_HOOK disk, KERNEL_HOOK_DISK, volka_kernel_disk_busy
+    COUNTING_HOOK video, KERNEL_HOOK_VIDEO, volka_kernel_video_busy
+
+# INT 67h, counted like the others but for 55h and 56h (alter page map and
+# jump, and call), which may never return to their caller: counted, they
+# would leave the counter raised for good.
+volka_kernel_ems_entry:
+    pushfw
+    cmpb $0x55, %ah
+    je 1f
+    cmpb $0x56, %ah
+    jne 2f
+1:  popfw
+    ljmpw *%cs:volka_kernel_old_vectors + 4 * KERNEL_HOOK_EMS
+2:  popfw
+    COUNTING_HOOK counted_ems, KERNEL_HOOK_EMS, volka_kernel_ems_busy
 
 # INT 25h and 26h return with RETF and leave a flags word on the stack,
 # which the caller pops itself: so do these.
@@ -128,8 +147,8 @@ volka_kernel_\name\()_entry:
     lretw                           # leaves the caller's, as DOS does
 .endm
 
-    ABSOLUTE_DISK_HOOK absread, 3
-    ABSOLUTE_DISK_HOOK abswrite, 4
+    ABSOLUTE_DISK_HOOK absread, KERNEL_HOOK_ABS_READ
+    ABSOLUTE_DISK_HOOK abswrite, KERNEL_HOOK_ABS_WRITE
 
 # During a wake: Ctrl-Break goes on with the call. A critical error fails
 # it where DOS allows Fail (AH bit 3), else is ignored (bit 5), else
@@ -165,14 +184,14 @@ volka_kernel_enter_image:
     movw %ax, %ss
     movw %ax, %ds
     movw %ax, %es
-    movl 16(%edx), %esp
-    movl 0(%edx), %ebx
-    movl 4(%edx), %esi
-    movl 8(%edx), %edi
-    movl 12(%edx), %ebp
+    movl JUMP_ESP(%edx), %esp
+    movl JUMP_EBX(%edx), %ebx
+    movl JUMP_ESI(%edx), %esi
+    movl JUMP_EDI(%edx), %edi
+    movl JUMP_EBP(%edx), %ebp
     sti
     pushw %ax
-    pushw 20(%edx)
+    pushw JUMP_EIP(%edx)
     movl $1, %eax
     lretw
 
@@ -218,17 +237,28 @@ volka_go_resident:
 1:  hlt
     jmp 1b
 
+# Each entry at its vector's index: the section holds only this table, so
+# an index out of order moves .org backwards and fails the build.
+.macro HOOK_ENTRY index, entry
+    .org 2 * \index
+    .word \entry
+.endm
     .section .rodata.volka_kernel_hook_entries, "a", @progbits
     .globl volka_kernel_hook_entries
 volka_kernel_hook_entries:
-    .word volka_kernel_timer_entry, volka_kernel_multiplex_entry, volka_kernel_disk_entry
-    .word volka_kernel_absread_entry, volka_kernel_abswrite_entry, volka_kernel_video_entry
-    .word volka_kernel_ems_entry
+    HOOK_ENTRY KERNEL_HOOK_TIMER, volka_kernel_timer_entry
+    HOOK_ENTRY KERNEL_HOOK_MULTIPLEX, volka_kernel_multiplex_entry
+    HOOK_ENTRY KERNEL_HOOK_DISK, volka_kernel_disk_entry
+    HOOK_ENTRY KERNEL_HOOK_ABS_READ, volka_kernel_absread_entry
+    HOOK_ENTRY KERNEL_HOOK_ABS_WRITE, volka_kernel_abswrite_entry
+    HOOK_ENTRY KERNEL_HOOK_VIDEO, volka_kernel_video_entry
+    HOOK_ENTRY KERNEL_HOOK_EMS, volka_kernel_ems_entry
+    .org 2 * KERNEL_HOOK_COUNT
 
     .section .bss.volka_kernel_entry_data, "aw", @nobits
     .balign 4
     .globl volka_kernel_old_vectors
-volka_kernel_old_vectors:   .skip 4 * 7
+volka_kernel_old_vectors:   .skip 4 * KERNEL_HOOK_COUNT
     .globl volka_kernel_signature_ax, volka_kernel_signature_dx
 volka_kernel_signature_ax:  .skip 2
 volka_kernel_signature_dx:  .skip 2
@@ -248,9 +278,13 @@ volka_kernel_outer_esp:     .skip 4
 volka_kernel_resume_esp:    .skip 4
 
 # In the overlay (volka.ld): not used before the program is resident.
+# Measured with the stack filled at installation and scanned after a
+# session on both PCs: a timer wake over 1024 ports reached 84 bytes, a
+# session of requests 294 (FreeDOS, swap file; 264 in DOSBox); the rest is
+# room for the hardware interrupts and the handlers they chain to.
     .section .kernel_overlay.stack, "aw", @nobits
-    .balign 16
-volka_kernel_stack:         .skip 768
+    .balign 4
+volka_kernel_stack:         .skip 512
 volka_kernel_stack_top:
 
     .section .note.GNU-stack, "", @progbits

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/dos/jump.h"
+#include "platform/dos/kernel_layout.inc"
 #include "platform/register_block.h"
 
 namespace volka::dos {
@@ -19,20 +20,25 @@ struct FarPointer {
   std::uint16_t segment = 0;
 };
 
-// The vectors the kernel hooks, in the order of its entry table.
+// The vectors the kernel hooks, in the order of its entry table
+// (kernel_layout.inc, which kernel_entry.S reads too).
 enum HookedVector : std::uint8_t {
-  HookTimer,       // INT 08h
-  HookMultiplex,   // INT 2Fh
-  HookDisk,        // INT 13h
-  HookAbsRead,     // INT 25h
-  HookAbsWrite,    // INT 26h
-  HookVideo,       // INT 10h
-  HookEms,         // INT 67h, only where a manager is installed
-  HookCount,
+  HookTimer = KERNEL_HOOK_TIMER,
+  HookMultiplex = KERNEL_HOOK_MULTIPLEX,
+  HookDisk = KERNEL_HOOK_DISK,
+  HookAbsRead = KERNEL_HOOK_ABS_READ,
+  HookAbsWrite = KERNEL_HOOK_ABS_WRITE,
+  HookVideo = KERNEL_HOOK_VIDEO,
+  HookEms = KERNEL_HOOK_EMS,  // only where a manager is installed
+  HookCount = KERNEL_HOOK_COUNT,
 };
 
 inline constexpr std::uint8_t HookedVectorNumber[HookCount] = {0x08, 0x2F, 0x13, 0x25,
                                                                0x26, 0x10, 0x67};
+static_assert(HookedVectorNumber[HookTimer] == 0x08 && HookedVectorNumber[HookMultiplex] == 0x2F &&
+              HookedVectorNumber[HookDisk] == 0x13 && HookedVectorNumber[HookAbsRead] == 0x25 &&
+              HookedVectorNumber[HookAbsWrite] == 0x26 && HookedVectorNumber[HookVideo] == 0x10 &&
+              HookedVectorNumber[HookEms] == 0x67);
 
 // The registers as the asm entry of a request leaves them on the kernel's
 // stack: FS, GS and the requester's DS and ES, then pushal's eight.
@@ -40,7 +46,31 @@ struct RequestFrame {
   std::uint16_t gs, fs, es, ds;
   std::uint32_t edi, esi, ebp, espAtPush, ebx, edx, ecx, eax;
 };
-static_assert(sizeof(RequestFrame) == 40);
+static_assert(offsetof(RequestFrame, gs) == FRAME_GS && offsetof(RequestFrame, fs) == FRAME_FS &&
+              offsetof(RequestFrame, es) == FRAME_ES && offsetof(RequestFrame, ds) == FRAME_DS &&
+              offsetof(RequestFrame, edi) == FRAME_EDI && offsetof(RequestFrame, eax) == FRAME_EAX &&
+              sizeof(RequestFrame) == FRAME_BYTES);
+static_assert(offsetof(JumpBuffer, ebx) == JUMP_EBX && offsetof(JumpBuffer, esi) == JUMP_ESI &&
+              offsetof(JumpBuffer, edi) == JUMP_EDI && offsetof(JumpBuffer, ebp) == JUMP_EBP &&
+              offsetof(JumpBuffer, esp) == JUMP_ESP && offsetof(JumpBuffer, eip) == JUMP_EIP);
+
+// What the timer wake samples: the range clipped to the port table, and
+// where its verdict bits lie in the kernel's segment (kernel_sample.S).
+struct KernelSampler {
+  std::uint16_t firstPort;
+  std::uint16_t portCount;  // 0 when the range misses the table
+  std::uint16_t bits;
+  std::uint8_t method;  // ProbeMethod
+};
+// The verdict bits of `ports` ports: a free byte and a used byte for each
+// eight (kernel_sample.S).
+constexpr std::uint16_t PortBitsBytes(std::uint16_t ports) {
+  return static_cast<std::uint16_t>((ports + 7) / 8 * 2);
+}
+static_assert(offsetof(KernelSampler, firstPort) == SAMPLER_FIRST_PORT &&
+              offsetof(KernelSampler, portCount) == SAMPLER_PORT_COUNT &&
+              offsetof(KernelSampler, bits) == SAMPLER_BITS &&
+              offsetof(KernelSampler, method) == SAMPLER_METHOD);
 
 // What happens when the image sleeps, as its wake leaves it.
 enum class SleepKind : std::uint16_t {
@@ -62,8 +92,6 @@ struct KernelState {
   // Fixed during the installing run.
   std::uint16_t ownPsp;
   std::uint16_t imageParagraphs;  // the swapped image: offset 0 up to the block's end
-  std::uint16_t residentOffset;   // the program's ResidentImage within the image
-  std::uint16_t residentBytes;
   std::uint16_t wakeOffset;       // the image's ImageWake
   FarPointer inDos;
   FarPointer swappableArea;  // 5D06h: byte 0 the critical-error flag, word 10h the current PSP
@@ -72,6 +100,7 @@ struct KernelState {
   std::uint16_t emsHandle;
   std::uint16_t swapHandle;
   char swapPath[80];
+  KernelSampler sampler;
 
   // The life of the copy; only a wake changes them.
   std::uint8_t inert;  // passes everything on, answers nothing
@@ -106,13 +135,16 @@ void volka_kernel_enter_image(std::uint16_t segment, std::uint16_t jumpOffset);
 // that failed), and the swap area freed when the installation fails.
 bool volka_kernel_save_first_image();
 void volka_kernel_drop_swap_area();
-// Copies the kernel's Program (made at `program` by the installing run)
-// into place, arms the wakes and goes resident.
-[[noreturn]] void volka_kernel_go_resident(const void* program, std::uint16_t psp,
+// Copies the verdict bits (packed by the installing run at `bits`) into
+// place, arms the wakes and goes resident.
+[[noreturn]] void volka_kernel_go_resident(const void* bits, std::uint16_t psp,
                                            std::uint16_t paragraphs);
+// One sample pass over the sampler's range (kernel_sample.S).
+void volka_kernel_sample_ports(const KernelSampler* sampler);
 // INT 21h 31h, keeping `paragraphs` from the PSP, on a stack in the PSP.
 [[noreturn]] void volka_go_resident(std::uint16_t psp, std::uint16_t paragraphs);
-// The end of what stays resident (volka.ld).
+// The end of the kernel's code, data and stack (volka.ld): the verdict
+// bits follow, as many as the range needs, and end what stays resident.
 extern char __kernel_end[];
 }
 

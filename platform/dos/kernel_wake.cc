@@ -10,34 +10,21 @@
 #include <string_view>
 
 #include "platform/dos/dos_calls.h"
-#include "platform/dos/kernel_platform.h"
+#include "platform/dos/hooked_vectors.h"
 #include "platform/dos/kernel_state.h"
+#include "platform/fault.h"
 #include "platform/interrupts.h"
 #include "platform/platform.h"
-#include "platform/dos/hooked_vectors.h"
-#include "platform/fault.h"
 #include "resident/send_command.h"
 #include "resident/unload_resident.h"
 #include "shell/error_handler.h"
 #include "shell/fixed_hex.h"
 #include "shell/identity.h"
-#include "shell/program.h"
 #include "shell/raise_error.h"
 
 extern "C" {
-// The core's SamplePass, compiled once more into the kernel (link_kernel.sh).
-void volka_kernel_sample_pass(volka::Program& program);
-
-volka::dos::KernelState volka_kernel_state;
-// The kernel's platform, made by the installing run, and its Program,
-// copied in at the very end of it (volka_kernel_go_resident): the timer
-// wake's sample pass works on this copy of the resident image. The Program
-// lies in the overlay (volka.ld), memory that holds the program's code
-// until the image is saved.
-alignas(volka::dos::KernelPlatform) std::byte
-    volka_kernel_platform[sizeof(volka::dos::KernelPlatform)];
-[[gnu::section(".kernel_overlay.program")]] alignas(volka::Program) std::byte
-    volka_kernel_program[sizeof(volka::Program)];
+// Constant-initialised: no start-up code of its own stays resident.
+constinit volka::dos::KernelState volka_kernel_state{};
 }
 
 namespace volka::dos {
@@ -84,8 +71,6 @@ std::uint16_t Segment() {
 std::uint16_t Offset(const void* object) {
   return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(object));
 }
-
-Program& KernelProgram() { return *reinterpret_cast<Program*>(volka_kernel_program); }
 
 RegisterBlock DosRequest(std::uint16_t ax) {
   RegisterBlock regs;
@@ -513,13 +498,12 @@ AfterRequest RunImage(RequestFrame& frame, std::uint16_t segment) {
   FarCopy(segment, static_cast<std::uint16_t>(wakeAt + fromJump), Segment(),
           static_cast<std::uint16_t>(Offset(&wake) + fromJump),
           static_cast<std::uint16_t>(sizeof wake - fromJump));
-  const std::uint16_t resident = Offset(&KernelProgram().resident);
-  FarCopy(segment, kernel.residentOffset, Segment(), resident, kernel.residentBytes);
 
+  // The image reads the verdict bits from the kernel itself and writes
+  // them back before it sleeps (resident_service.cc).
   volka_kernel_enter_image(segment, wakeAt);
 
   FarCopy(Segment(), Offset(&wake), segment, wakeAt, sizeof wake);
-  FarCopy(Segment(), resident, segment, kernel.residentOffset, kernel.residentBytes);
   PutRegisters(frame, wake.registers);
 
   Requester requester;
@@ -573,9 +557,10 @@ extern "C" void volka_kernel_drop_swap_area() { FreeSwapArea(); }
 // The installing run's last step, once its image is saved: from here on
 // only the kernel's own code runs, since the copy overwrites the code that
 // follows the kernel. The wakes are armed, then DOS keeps the kernel.
-extern "C" void volka_kernel_go_resident(const void* program, std::uint16_t psp,
+extern "C" void volka_kernel_go_resident(const void* bits, std::uint16_t psp,
                                          std::uint16_t paragraphs) {
-  std::memcpy(volka_kernel_program, program, sizeof(Program));
+  std::memcpy(reinterpret_cast<void*>(std::uintptr_t{kernel.sampler.bits}), bits,
+              PortBitsBytes(kernel.sampler.portCount));
   kernel.tickCount = 0;
   volka_kernel_request_armed = 1;
   volka_kernel_timer_armed = 1;
@@ -590,7 +575,7 @@ extern "C" std::uint8_t volka_kernel_timer_wake(RequestFrame*) {
   }
   if (!DevicesBusy()) {
     kernel.tickCount = 0;
-    volka_kernel_sample_pass(KernelProgram());
+    volka_kernel_sample_ports(&kernel.sampler);
   }
   return 0;
 }

@@ -1,20 +1,16 @@
 #include "platform/dos/resident_service.h"
 
+#include <array>
 #include <cstring>
-#include <new>
 
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/ems_manager.h"
 #include "platform/dos/heap.h"
 #include "platform/dos/hooked_vectors.h"
 #include "platform/dos/jump.h"
-#include "platform/dos/kernel_platform.h"
 #include "platform/dos/kernel_state.h"
+#include "platform/dos/port_bits.h"
 #include "shell/program.h"
-
-extern "C" {
-extern std::byte volka_kernel_platform[];
-}
 
 namespace volka::dos {
 
@@ -35,16 +31,52 @@ Stage stage = Stage::Foreground;
 ImageWake wake;
 std::uint16_t kernelSegment = 0;
 std::uint32_t blockBytes = 0;  // the program's memory from the image's start
-std::span<const std::byte> residentImage;
-// The kernel's Program until the end of the installing run: its place in
-// the kernel is the overlay, which holds code until then.
-Program* kernelProgram = nullptr;
+// The program's own ResidentImage (GoResident's image): its PortState is
+// the kernel's verdict bits while the image sleeps.
+ResidentImage* resident = nullptr;
 
 constexpr std::uint16_t PspParagraphs = 0x10;
 // One segment at most, and a whole number of paragraphs below its end.
 constexpr std::uint32_t LargestBlock = 0xFFF0;
 
 std::uint16_t OwnPsp() { return static_cast<std::uint16_t>(ProgramSegment() - PspParagraphs); }
+
+// `bytes` from one segment's offset to another's.
+void CopyFar(std::uint16_t toSegment, std::uint16_t to, std::uint16_t fromSegment,
+             std::uint16_t from, std::uint16_t bytes) {
+  std::uint32_t d = to, s = from, n = bytes;
+  asm volatile(
+      "pushw %%ds\n\tpushw %%es\n\t"
+      "movw %w3, %%es\n\tmovw %w4, %%ds\n\t"
+      "rep movsb\n\t"
+      "popw %%es\n\tpopw %%ds"
+      : "+D"(d), "+S"(s), "+c"(n)
+      : "r"(toSegment), "r"(fromSegment)
+      : "memory");
+}
+
+using PortBits = std::array<std::uint8_t, PortBitsBytes(PortState::Size)>;
+
+SampledPorts Sampled() {
+  const KernelSampler& sampler = volka_kernel_state.sampler;
+  return {sampler.firstPort, sampler.portCount};
+}
+
+// At a wake: the samples the kernel took since the last sleep.
+void FetchPortState() {
+  PortBits bits;
+  CopyFar(ProgramSegment(), OffsetOf(bits.data()), kernelSegment, volka_kernel_state.sampler.bits,
+          PortBitsBytes(Sampled().count));
+  UnpackPortBits(bits.data(), Sampled(), resident->portState);
+}
+
+// Before a sleep: what the wake did to them (a RESET) for the kernel.
+void StorePortState() {
+  PortBits bits;
+  PackPortBits(resident->portState, Sampled(), bits.data());
+  CopyFar(kernelSegment, volka_kernel_state.sampler.bits, ProgramSegment(), OffsetOf(bits.data()),
+          PortBitsBytes(Sampled().count));
+}
 
 RegisterBlock Request(std::uint16_t ax) {
   RegisterBlock regs;
@@ -147,7 +179,8 @@ void LetGoOfTheProcess() {
 // swap area, and the run ends keeping the PSP and the kernel. A request
 // wake returns here later, in the requester's memory.
 void FirstSleep() {
-  std::memcpy(&kernelProgram->resident, residentImage.data(), residentImage.size());
+  PortBits bits;
+  PackPortBits(resident->portState, Sampled(), bits.data());
   stage = Stage::Resident;  // as the saved image must have it
   if (volka_set_jump(&wake.jump) != 0) return;
   if (!volka_kernel_save_first_image()) {
@@ -163,9 +196,10 @@ void FirstSleep() {
     CallDos(regs);
   }
   LetGoOfTheProcess();
-  const auto kernelBytes = reinterpret_cast<std::uintptr_t>(__kernel_end);
-  volka_kernel_go_resident(kernelProgram, OwnPsp(),
-                           static_cast<std::uint16_t>(PspParagraphs + (kernelBytes + 15) / 16));
+  const std::uint32_t keptBytes =
+      volka_kernel_state.sampler.bits + std::uint32_t{PortBitsBytes(Sampled().count)};
+  volka_kernel_go_resident(bits.data(), OwnPsp(),
+                           static_cast<std::uint16_t>(PspParagraphs + (keptBytes + 15) / 16));
 }
 
 }  // namespace
@@ -244,11 +278,13 @@ void InstallResident(std::string_view swapPath, std::span<const std::byte> image
   if (psp >= 0xA000) NotOffered();
   KernelState& kernel = volka_kernel_state;
   kernelSegment = ProgramSegment();
-  residentImage = image;
+  // The program's own record, which it hands over as bytes.
+  resident = reinterpret_cast<ResidentImage*>(const_cast<std::byte*>(image.data()));
   kernel.ownPsp = psp;
   kernel.imageParagraphs = static_cast<std::uint16_t>(blockBytes / 16);
-  kernel.residentOffset = OffsetOf(image.data());
-  kernel.residentBytes = static_cast<std::uint16_t>(image.size());
+  const SampledPorts ports = PortsInTable(resident->settings);
+  kernel.sampler = {ports.first, ports.count, OffsetOf(__kernel_end),
+                    static_cast<std::uint8_t>(resident->probeMethod)};
   kernel.wakeOffset = OffsetOf(&wake);
 
   RegisterBlock regs = Request(0x3400);
@@ -257,9 +293,6 @@ void InstallResident(std::string_view swapPath, std::span<const std::byte> image
   regs = Request(0x5D06);
   if (CallDos(regs)) NotOffered();
   kernel.swappableArea = {regs.si, regs.ds};
-
-  auto* platform = new (volka_kernel_platform) KernelPlatform;
-  kernelProgram = new Program(*platform);
 
   if (!TakeEmsPages()) CreateSwapFile(swapPath);
   HookVectors();
@@ -277,10 +310,13 @@ void InstallResident(std::string_view swapPath, std::span<const std::byte> image
 void SleepInKernel() {
   if (stage == Stage::Installing) {
     FirstSleep();
+    FetchPortState();
     return;
   }
   if (stage != Stage::Resident) NotOffered();
+  StorePortState();
   if (volka_set_jump(&wake.jump) == 0) volka_image_to_kernel(kernelSegment);
+  FetchPortState();
 }
 
 WakeKind CurrentWakeReason() {

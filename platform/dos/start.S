@@ -26,6 +26,9 @@ _start:
 volka_ems_name:
     .ascii "EMMXXXX0"
 
+# The rest runs once, at the start: outside the kernel's kept memory
+# (volka.ld takes it with the program's code).
+    .section .text.start_once, "ax", @progbits
 .Lprocessor_test:
     pushf
     pop %cx                     # FLAGS as DOS left them

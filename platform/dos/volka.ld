@@ -39,18 +39,19 @@ SECTIONS {
     /* --- The resident kernel: what stays in memory once the program is
        resident, and all that a wake runs or touches before it reaches the
        image. One relocatable object (link_kernel.sh checks that it refers
-       to nothing outside itself). Its Program and its stack are the
+       to nothing outside itself). Its stack and, from __kernel_end on,
+       its verdict bits, as many as the sampled range needs, are the
        overlay: memory on top of the code that follows, used only once the
        installing run has saved its image, so not in the file. */
     *volka_kernel.o(.text .text.*)
     *volka_kernel.o(.rodata .rodata.*)
     *volka_kernel.o(.data .data.*)
     *volka_kernel.o(.bss .bss.* COMMON)
-    . = ALIGN(16);
+    . = ALIGN(4);
   }
   .kernel_overlay (NOLOAD) : {
     *volka_kernel.o(.kernel_overlay.*)
-    . = ALIGN(16);
+    . = ALIGN(2);
   }
   __kernel_end = .;
   .text.program ADDR(.kernel_overlay) : AT(HeaderBytes + ADDR(.kernel_overlay)) {
