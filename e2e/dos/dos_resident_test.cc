@@ -13,7 +13,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "e2e/dos/dos_resident.h"
@@ -234,23 +236,46 @@ TEST_P(DosResidentTest, ForegroundProgramKeepsItsMemoryDuringManyWakes) {
   EXPECT_EQ(ShownBy(run, 3).exitCode, 17);
 }
 
-// UNLOAD while a TSR loaded after the copy holds INT 8 and INT 2Fh: the
-// copy is not removed, says why, and goes on as it was: it answers, it
-// samples (the port changed after the UNLOAD is reported used), a new
-// SAMPLE finds it, and a second UNLOAD is refused alike. Memory, vectors
-// and the swap area stay as they were with both resident.
-TEST_P(DosResidentTest, UnloadUnderALaterTsrIsRefusedAndTheCopyGoesOn) {
+// A TSR loaded after the copy, by the vectors it hooks, and the one the
+// refused UNLOAD names.
+struct LaterTsr {
+  const char* vectors;  // HOOKTSR's
+  const char* named;
+};
+
+const LaterTsr LaterTsrs[] = {
+    {"08 2F", "08h"},  // the timer and the multiplex interrupt, as any TSR
+    {"2F 13", "2Fh"},
+    {"10 13", "13h"},  // named by the order, not by the hooking
+};
+
+void PrintTo(const LaterTsr& tsr, std::ostream* out) { *out << "HOOKTSR " << tsr.vectors; }
+
+class DosLaterTsrTest : public ::testing::TestWithParam<std::tuple<ResidentPc, LaterTsr>> {
+ protected:
+  const ResidentPc& Pc() const { return std::get<0>(GetParam()); }
+  const LaterTsr& Held() const { return std::get<1>(GetParam()); }
+};
+
+// UNLOAD while a TSR loaded after the copy (HOOKTSR.COM) holds some of
+// its vectors: the copy is not removed, names the first held one in the
+// order 08h, 2Fh, 13h, 25h, 26h, 10h, 67h, and goes on as it was: it
+// answers, it samples (the port changed after the UNLOAD is reported
+// used), a new SAMPLE finds it, and a second UNLOAD is refused alike.
+// Memory, vectors and the swap area stay as they were with both resident.
+TEST_P(DosLaterTsrTest, UnloadUnderALaterTsrIsRefusedAndTheCopyGoesOn) {
   const std::vector<std::string> settings = ScratchSettings(Pc().SwapRows());
   std::vector<std::string> notRemoved = {"Uninstalling Z&O Volkaport..."};
-  for (const std::string& row : ScreenRows("Z&O Volkaport: Not removed, INT 08h is held by a "
-                                           "program loaded later; unload it first!")) {
+  for (const std::string& row :
+       ScreenRows(std::string("Z&O Volkaport: Not removed, INT ") + Held().named +
+                  " is held by a program loaded later; unload it first!")) {
     notRemoved.push_back(row);
   }
   const ResidentStep unload = {"UNLOAD", notRemoved, 18};
   std::vector<std::string> batch = Pc().Start();
   batch.push_back("PORTWR 3FF FF");
   AddSteps(batch, 0, Name, {{ScratchSample, settings, 0}});
-  batch.push_back("HOOKTSR");
+  batch.push_back(std::string("HOOKTSR ") + Held().vectors);
   batch.push_back("MEMFREE > F1.TXT");
   Pc().ListSwapDirectory(batch, "1");
   AddSteps(batch, 1, Name, {unload});
@@ -281,6 +306,17 @@ TEST_P(DosResidentTest, UnloadUnderALaterTsrIsRefusedAndTheCopyGoesOn) {
     EXPECT_TRUE(Pc().SwapFileListed(run, "2")) << "the swap file is kept: " << run.File("L2.TXT");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(RigPcs, DosLaterTsrTest,
+                         ::testing::Combine(::testing::ValuesIn(Pcs),
+                                            ::testing::ValuesIn(LaterTsrs)),
+                         [](const auto& run) {
+                           std::string name = std::get<0>(run.param).name + "_Holding";
+                           for (const char* at = std::get<1>(run.param).vectors; *at; ++at) {
+                             if (*at != ' ') name += *at;
+                           }
+                           return name;
+                         });
 
 // While print screen is at work (BUSYRUN.COM sets its status byte for the
 // run of the program it starts) the copy cannot run: REPORT, RESET,
