@@ -1,20 +1,24 @@
 // The resident copy of the DOS edition on the rig's PCs, one boot per
 // case: a whole session as the Linux edition shows it, with each swap
 // area; a sampled port that changes; a failed report; a foreground
-// program during many wakes; UNLOAD with a TSR loaded after the copy;
-// requests refused while print screen is at work; requests during a
-// pending unload; and the memory the copy keeps and gives back, read by
-// MEMFREE.COM.
+// program during many wakes; UNLOAD under a TSR loaded after the copy;
+// requests refused while print screen is at work or with the swap file
+// deleted; UNLOAD removing the copy at once, whoever started it; requests
+// from a program loaded high; and the memory the copy keeps and gives
+// back, read by MEMFREE.COM. Ctrl-C, Ctrl-Break and a swap drive gone
+// during a request are in dos_resident_fault_test.cc.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "e2e/dos/dos_resident.h"
 #include "e2e/dos/dos_rig.h"
 #include "test_support/resident_session.h"
 
@@ -23,163 +27,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Executable = VOLKA_DOS_EXECUTABLE;
-const std::string Name = fs::path(Executable).stem().string();  // VOLKA
-const std::vector<std::string> Tools = {Executable,           VOLKA_DOS_MEMORY_FREE,
-                                        VOLKA_DOS_MEMORY_SUM, VOLKA_DOS_HOOK_TSR,
-                                        VOLKA_DOS_PORT_WRITER, VOLKA_DOS_AT_PROMPT,
-                                        VOLKA_DOS_BUSY_RUN};
-
-// After UNLOAD the copy goes at its next wake, about half a second later,
-// and only while the shell is the running program: ATPROMPT stands in for
-// the shell waiting at its prompt, for both attempts and more.
-const std::string AwaitRemoval = "ATPROMPT 40";
-
-// A MEMFREE line: the largest free block in paragraphs, the vectors, the
-// free EMS pages (-1: no manager).
-struct Memory {
-  long largest = -1;
-  std::string vectors;
-  long emsPages = -1;
-  std::string line;
-};
-
-Memory MemoryIn(const std::string& file) {
-  Memory memory;
-  const std::vector<std::string> lines = CrLfLines(file);
-  if (lines.size() != 1) return memory;
-  memory.line = lines[0];
-  std::istringstream in(lines[0]);
-  in >> memory.largest;
-  for (std::string word; in >> word;) {
-    if (word.starts_with("EMS=")) {
-      memory.emsPages = word == "EMS=none" ? -1 : std::stol(word.substr(4));
-    } else {
-      memory.vectors += word + " ";
-    }
-  }
-  return memory;
-}
-
-std::string Joined(const std::vector<std::string>& rows) {
-  std::string text;
-  for (const std::string& row : rows) text += row + "\r\n";
-  return text;
-}
-
-std::string ReportRow(const char* port, const char* verdict) {
-  return std::string("I/O port $") + port + verdict;
-}
-const char* const Free = " is probably free";
-const char* const Used = " is probably NOT free";
-
-// A PC of the rig with the swap area it gives the copy.
-struct ResidentPc {
-  std::string name;
-  DosPc pc;
-  bool ems;              // expanded memory; else a swap file
-  std::string tmp;       // TMP for the whole batch; empty: unset
-  std::string swapFile;  // where the swap file is, without EMS
-};
-
-void PrintTo(const ResidentPc& pc, std::ostream* out) { *out << pc.name; }
-
-// Whether SAMPLE, run n of the batch, installed a copy: everything after
-// it asks that copy, so without one the rest says nothing new.
-::testing::AssertionResult Installed(const DosRun& run, int n) {
-  const Shown sample = ShownBy(run, n);
-  if (sample.exitCode == 0) return ::testing::AssertionSuccess();
-  ::testing::AssertionResult failure = ::testing::AssertionFailure();
-  failure << "SAMPLE did not install (exit code " << sample.exitCode << "); it showed:";
-  for (const std::string& row : sample.screen) failure << "\n  " << row;
-  return failure;
-}
-
-const ResidentPc Pcs[] = {
-    {"freedos", {"freedos", {}}, false, "", "C:\\~VOLKA.TMP"},
-    {"dosbox", {"dosbox", {}}, true, "", ""},
-    {"dosbox_without_ems", {"dosbox", {"-n"}}, false, "C:\\TEMP", "C:\\TEMP\\~VOLKA.TMP"},
-};
-
 class DosResidentTest : public ::testing::TestWithParam<ResidentPc> {
  protected:
   const ResidentPc& Pc() const { return GetParam(); }
-
-  // The batch's first lines: the swap directory in TMP, or none.
-  std::vector<std::string> Start() const {
-    std::vector<std::string> batch = {"SET TEMP=", "SET TMP="};
-    if (!Pc().tmp.empty()) {
-      batch.push_back("MD " + Pc().tmp);
-      batch.push_back("SET TMP=" + Pc().tmp);
-    }
-    return batch;
-  }
-
-  std::vector<std::string> SwapRows() const {
-    return Pc().ems ? EmsSwapRows() : FileSwapRows(Pc().swapFile);
-  }
-
-  // The swap file's directory at this point of the batch, into L<id>.TXT:
-  // FreeDOS lists a hidden file with /A (which its IF EXIST does not see);
-  // DOSBox keeps no hidden attribute and knows no /A.
-  void ListSwapDirectory(std::vector<std::string>& batch, const std::string& id) const {
-    if (Pc().ems) return;
-    batch.push_back(std::string("DIR ") + (Pc().pc.kind == "freedos" ? "/A " : "") + "/B " +
-                    Pc().swapFile.substr(0, Pc().swapFile.rfind('\\') + 1) + " > L" + id + ".TXT");
-  }
-  bool SwapFileListed(const DosRun& run, const std::string& id) const {
-    return run.File("L" + id + ".TXT").find("~VOLKA.TMP") != std::string::npos;
-  }
-
-  DosRun Run(const std::vector<std::string>& batch,
-             const std::vector<std::string>& more = {}) const {
-    std::vector<std::string> files = Tools;
-    files.insert(files.end(), more.begin(), more.end());
-    return RunInDos(Pc().pc, batch, files);
-  }
 };
-
-// The copy of the one-port sessions below: UART scratch register 3FFh,
-// which reads back what PORTWR wrote to it, sampled at every tick.
-const std::string ScratchSample = "M2 SAMPLE 1 $3FF 1";
-
-std::vector<std::string> ScratchSettings(const std::vector<std::string>& swapRows) {
-  return SettingsRows(swapRows, "Sampled I/O address: $03FF", "1 tick");
-}
-
-const std::string NotInMemory = "Nonsense, for program is not in memory";
-const ResidentStep UnloadAnswered = {"UNLOAD", {"Uninstalling Z&O Volkaport..."}, 0};
-
-// `steps` one after another, runs `first`, `first` + 1, ... of the batch,
-// each line after `program` and a blank.
-void AddSteps(std::vector<std::string>& batch, int first, const std::string& program,
-              const std::vector<ResidentStep>& steps) {
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    AddRun(batch, first + static_cast<int>(i), program + " " + steps[i].line);
-  }
-}
-
-// What the runs of AddSteps showed: each step's screen (times aside) and
-// exit code.
-void ExpectSteps(const DosRun& run, int first, const std::vector<ResidentStep>& steps) {
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const int n = first + static_cast<int>(i);
-    const Shown shown = ShownBy(run, n);
-    EXPECT_EQ(WithoutTimes(shown.screen), steps[i].screen) << "run " << n << ": " << steps[i].line;
-    EXPECT_EQ(shown.exitCode, steps[i].exitCode) << "run " << n << ": " << steps[i].line;
-  }
-}
 
 // The session of the shared table, command by command, screen and exit
 // code as on Linux (times aside); the reports and their backups; the
-// memory kept while resident and all of it back after UNLOAD. The PC
+// memory kept while resident and all of it back at once after UNLOAD (the
+// STATUS straight after it finds no copy either). The PC
 // without expanded memory first fails to install with TMP naming a
 // directory that is not there.
 TEST_P(DosResidentTest, WholeSessionAsOnLinux) {
-  const std::vector<ResidentStep> steps = WholeSession(SwapRows());
+  const std::vector<ResidentStep> steps = WholeSession(Pc().SwapRows());
   const std::vector<ResidentStep> missing = MissingSwapDirectory();
   const bool tryMissing = Pc().pc.kind == "freedos";
-  std::vector<std::string> batch = Start();
+  std::vector<std::string> batch = Pc().Start();
   batch.push_back("MEMFREE > F0.TXT");
   if (tryMissing) {
     batch.push_back("SET TMP=C:\\NOSUCH");
@@ -195,18 +58,17 @@ TEST_P(DosResidentTest, WholeSessionAsOnLinux) {
     AddRun(batch, static_cast<int>(i), Name + " " + steps[i].line);
     if (i == 0) {
       batch.push_back("MEMFREE > F1.TXT");
-      ListSwapDirectory(batch, "1");
+      Pc().ListSwapDirectory(batch, "1");
     }
     if (steps[i].writesReport) {
       batch.push_back("COPY VOLKA.RPT P" + id + ".TXT > NUL");
       batch.push_back("COPY VOLKA.BAK B" + id + ".TXT > NUL");
     }
-    if (steps[i].removes) batch.push_back(AwaitRemoval);
   }
   batch.push_back("MEMFREE > F2.TXT");
-  ListSwapDirectory(batch, "2");
+  Pc().ListSwapDirectory(batch, "2");
 
-  const DosRun run = Run(batch);
+  const DosRun run = Pc().Run(batch);
   ASSERT_EQ(run.rigExitCode, 0);
   const Memory before = MemoryIn(run.File("F0.TXT"));
   ASSERT_GT(before.largest, 0) << run.File("F0.TXT");
@@ -242,8 +104,8 @@ TEST_P(DosResidentTest, WholeSessionAsOnLinux) {
   if (Pc().ems) {
     EXPECT_LT(resident.emsPages, before.emsPages) << "the image in expanded memory";
   } else {
-    EXPECT_TRUE(SwapFileListed(run, "1")) << Pc().swapFile << " while resident: " << run.File("L1.TXT");
-    EXPECT_FALSE(SwapFileListed(run, "2")) << Pc().swapFile << " after UNLOAD";
+    EXPECT_TRUE(Pc().SwapFileListed(run, "1")) << Pc().swapFile << " while resident: " << run.File("L1.TXT");
+    EXPECT_FALSE(Pc().SwapFileListed(run, "2")) << Pc().swapFile << " after UNLOAD";
     EXPECT_EQ(resident.emsPages, before.emsPages);
   }
   EXPECT_EQ(MemoryIn(run.File("F2.TXT")).line, before.line)
@@ -256,7 +118,7 @@ TEST_P(DosResidentTest, WholeSessionAsOnLinux) {
 // on FreeDOS the file is on a full floppy, in DOSBox on its Z: drive,
 // where no file can be made.
 TEST_P(DosResidentTest, ChangedPortStaysUsedUntilResetAndFailedReportKeepsIt) {
-  std::vector<std::string> batch = Start();
+  std::vector<std::string> batch = Pc().Start();
   std::vector<std::string> more;
   const bool freedos = Pc().pc.kind == "freedos";
   std::string fill;
@@ -301,15 +163,14 @@ TEST_P(DosResidentTest, ChangedPortStaysUsedUntilResetAndFailedReportKeepsIt) {
   batch.push_back("WAIT 10");
   AddRun(batch, 7, Name + " REPORT");
   AddRun(batch, 8, Name + " UNLOAD");
-  batch.push_back(AwaitRemoval);
   AddRun(batch, 9, Name + " STATUS");
-  ListSwapDirectory(batch, "9");
+  Pc().ListSwapDirectory(batch, "9");
 
-  const DosRun run = Run(batch, more);
+  const DosRun run = Pc().Run(batch, more);
   if (!fill.empty()) fs::remove(fill);
   ASSERT_EQ(run.rigExitCode, 0);
   ASSERT_TRUE(Installed(run, 0));
-  const std::vector<std::string> settings = ScratchSettings(SwapRows());
+  const std::vector<std::string> settings = ScratchSettings(Pc().SwapRows());
   const struct {
     int n;
     std::vector<std::string> screen;
@@ -323,7 +184,7 @@ TEST_P(DosResidentTest, ChangedPortStaysUsedUntilResetAndFailedReportKeepsIt) {
       {6, {".Reset done!"}, 0},
       {7, {ReportRow("03FF", Free)}, 0},
       {8, {"Uninstalling Z&O Volkaport..."}, 0},
-      {9, ErrorRows("Nonsense, for program is not in memory"), 17},
+      {9, ErrorRows(NotInMemory), 17},
   };
   for (const auto& e : expected) {
     const Shown shown = ShownBy(run, e.n);
@@ -345,117 +206,134 @@ TEST_P(DosResidentTest, ChangedPortStaysUsedUntilResetAndFailedReportKeepsIt) {
   }
   EXPECT_EQ(run.File("VOLKA.RPT"), Joined({ReportRow("03FF", Free)}));
   EXPECT_EQ(run.File("VOLKA.BAK"), Joined({ReportRow("03FF", Used)}));
-  EXPECT_FALSE(SwapFileListed(run, "9")) << "the swap file is gone";
+  EXPECT_FALSE(Pc().SwapFileListed(run, "9")) << "the swap file is gone";
 }
 
 // A program in the foreground while the copy samples a range at every
 // tick: its memory, its registers and DOS's answers to it stay as they
 // were over 100 wakes, and the copy still answers afterwards.
 TEST_P(DosResidentTest, ForegroundProgramKeepsItsMemoryDuringManyWakes) {
-  std::vector<std::string> batch = Start();
+  std::vector<std::string> batch = Pc().Start();
   batch.push_back("MEMSUM 10 > M0.TXT");
   AddRun(batch, 0, Name + " SAMPLE 1 $300 128");
   batch.push_back("MEMSUM 100 > M1.TXT");
   batch.push_back("CALL RCSAVE Q1.TXT");
   AddRun(batch, 1, Name + " STATUS");
   AddRun(batch, 2, Name + " UNLOAD");
-  batch.push_back(AwaitRemoval);
   AddRun(batch, 3, Name + " STATUS");
 
-  const DosRun run = Run(batch);
+  const DosRun run = Pc().Run(batch);
   ASSERT_EQ(run.rigExitCode, 0);
   ASSERT_TRUE(run.File("M0.TXT").starts_with("intact: ")) << "without a copy: " << run.File("M0.TXT");
   ASSERT_TRUE(Installed(run, 0));
   EXPECT_TRUE(run.File("M1.TXT").starts_with("intact: ")) << run.File("M1.TXT");
   EXPECT_EQ(SavedExitCode(run.File("Q1.TXT")), 0);
   const std::vector<std::string> settings =
-      SettingsRows(SwapRows(), "Sampled I/O range  : [$0300..$037F]", "1 tick");
+      SettingsRows(Pc().SwapRows(), "Sampled I/O range  : [$0300..$037F]", "1 tick");
   EXPECT_EQ(WithoutTimes(ShownBy(run, 1).screen), StatusRows(settings));
   EXPECT_EQ(ShownBy(run, 1).exitCode, 0);
   EXPECT_EQ(ShownBy(run, 2).exitCode, 0);
   EXPECT_EQ(ShownBy(run, 3).exitCode, 17);
 }
 
-// UNLOAD while a TSR loaded after the copy holds INT 8 and INT 2Fh: the
-// request is answered, the removal fails without a word, nobody answers
-// any more, the swap area is released and only the copy's kernel stays.
-// A new SAMPLE then installs, and its copy, loaded last, unloads whole.
-TEST_P(DosResidentTest, UnloadUnderAnotherTsrLeavesTheKernelAndSampleInstallsAgain) {
-  std::vector<std::string> batch = Start();
-  batch.push_back("MEMFREE > F0.TXT");
-  AddRun(batch, 0, Name + " " + ScratchSample);
-  batch.push_back("HOOKTSR");
-  batch.push_back("MEMFREE > F1.TXT");
-  // The screen is read after the attempts: the failure shows nothing.
-  batch.push_back("CLS");
-  batch.push_back(Name + " UNLOAD > O1.TXT");
-  batch.push_back("CALL RCSAVE R1.TXT");
-  batch.push_back(AwaitRemoval);
-  batch.push_back("SCRDUMP S1.TXT");
-  AddRun(batch, 2, Name + " STATUS");
-  AddRun(batch, 3, Name + " UNLOAD");
-  batch.push_back("MEMFREE > F2.TXT");
-  ListSwapDirectory(batch, "2");
-  AddRun(batch, 4, Name + " " + ScratchSample);
-  AddRun(batch, 5, Name + " STATUS");
-  AddRun(batch, 6, Name + " UNLOAD");
-  batch.push_back(AwaitRemoval);
-  AddRun(batch, 7, Name + " STATUS");
-  batch.push_back("MEMFREE > F3.TXT");
+// A TSR loaded after the copy, by the vectors it hooks, and the one the
+// refused UNLOAD names.
+struct LaterTsr {
+  const char* vectors;  // HOOKTSR's
+  const char* named;
+};
 
-  const DosRun run = Run(batch);
+const LaterTsr LaterTsrs[] = {
+    {"08 2F", "08h"},  // the timer and the multiplex interrupt, as any TSR
+    {"2F 13", "2Fh"},
+    {"10 13", "13h"},  // named by the order, not by the hooking
+};
+
+void PrintTo(const LaterTsr& tsr, std::ostream* out) { *out << "HOOKTSR " << tsr.vectors; }
+
+class DosLaterTsrTest : public ::testing::TestWithParam<std::tuple<ResidentPc, LaterTsr>> {
+ protected:
+  const ResidentPc& Pc() const { return std::get<0>(GetParam()); }
+  const LaterTsr& Held() const { return std::get<1>(GetParam()); }
+};
+
+// UNLOAD while a TSR loaded after the copy (HOOKTSR.COM) holds some of
+// its vectors: the copy is not removed, names the first held one in the
+// order 08h, 2Fh, 13h, 25h, 26h, 10h, 67h, and goes on as it was: it
+// answers, it samples (the port changed after the UNLOAD is reported
+// used), a new SAMPLE finds it, and a second UNLOAD is refused alike.
+// Memory, vectors and the swap area stay as they were with both resident.
+TEST_P(DosLaterTsrTest, UnloadUnderALaterTsrIsRefusedAndTheCopyGoesOn) {
+  const std::vector<std::string> settings = ScratchSettings(Pc().SwapRows());
+  std::vector<std::string> notRemoved = {"Uninstalling Z&O Volkaport..."};
+  for (const std::string& row :
+       ScreenRows(std::string("Z&O Volkaport: Not removed, INT ") + Held().named +
+                  " is held by a program loaded later; unload it first!")) {
+    notRemoved.push_back(row);
+  }
+  const ResidentStep unload = {"UNLOAD", notRemoved, 18};
+  std::vector<std::string> batch = Pc().Start();
+  batch.push_back("PORTWR 3FF FF");
+  AddSteps(batch, 0, Name, {{ScratchSample, settings, 0}});
+  batch.push_back(std::string("HOOKTSR ") + Held().vectors);
+  batch.push_back("MEMFREE > F1.TXT");
+  Pc().ListSwapDirectory(batch, "1");
+  AddSteps(batch, 1, Name, {unload});
+  batch.push_back("PORTWR 3FF 0");
+  batch.push_back("WAIT 10");
+  const std::vector<ResidentStep> afterwards = {
+      {"STATUS", StatusRows(settings), 0},
+      {"REPORT", {ReportRow("03FF", Used)}, 0},
+      AlreadyInstalled,
+      unload,
+      {"STATUS", StatusRows(settings), 0},
+  };
+  AddSteps(batch, 2, Name, afterwards);
+  batch.push_back("MEMFREE > F2.TXT");
+  Pc().ListSwapDirectory(batch, "2");
+
+  const DosRun run = Pc().Run(batch);
   ASSERT_EQ(run.rigExitCode, 0);
   ASSERT_TRUE(Installed(run, 0));
-  const std::vector<std::string> settings = ScratchSettings(SwapRows());
-  const std::string nobody = "Nonsense, for program is not in memory";
-  const struct {
-    int n;
-    std::vector<std::string> screen;
-    int exitCode;
-  } expected[] = {
-      {0, settings, 0},
-      {1, {"Uninstalling Z&O Volkaport..."}, 0},
-      {2, ErrorRows(nobody), 17},
-      {3, ErrorRows(nobody), 16},
-      {4, settings, 0},
-      {5, StatusRows(settings), 0},
-      {6, {"Uninstalling Z&O Volkaport..."}, 0},
-      {7, ErrorRows(nobody), 17},
-  };
-  for (const auto& e : expected) {
-    const Shown shown = ShownBy(run, e.n);
-    EXPECT_EQ(WithoutTimes(shown.screen), e.screen) << "run " << e.n;
-    EXPECT_EQ(shown.exitCode, e.exitCode) << "run " << e.n;
-  }
-  const Memory before = MemoryIn(run.File("F0.TXT"));
+  ExpectSteps(run, 1, {unload});
+  ExpectSteps(run, 2, afterwards);
   const Memory hooked = MemoryIn(run.File("F1.TXT"));
-  const Memory remainder = MemoryIn(run.File("F2.TXT"));
-  ASSERT_GT(before.largest, 0) << run.File("F0.TXT");
-  EXPECT_NE(hooked.vectors, before.vectors) << "HOOKTSR took INT 8 and 2Fh";
-  EXPECT_EQ(remainder.largest, hooked.largest) << "the kernel stays, no more, no less";
-  EXPECT_EQ(remainder.vectors, hooked.vectors) << "no vector is taken back from under HOOKTSR";
-  EXPECT_EQ(remainder.emsPages, before.emsPages) << "the expanded memory is given back";
-  EXPECT_FALSE(SwapFileListed(run, "2")) << "the swap file is deleted";
-  EXPECT_EQ(MemoryIn(run.File("F3.TXT")).line, remainder.line)
-      << "the second copy gave back all it took";
+  ASSERT_GT(hooked.largest, 0) << run.File("F1.TXT");
+  EXPECT_EQ(MemoryIn(run.File("F2.TXT")).line, hooked.line)
+      << "every paragraph, vector and EMS page as it was with both resident";
+  if (!Pc().ems) {
+    EXPECT_TRUE(Pc().SwapFileListed(run, "1")) << run.File("L1.TXT");
+    EXPECT_TRUE(Pc().SwapFileListed(run, "2")) << "the swap file is kept: " << run.File("L2.TXT");
+  }
 }
 
+INSTANTIATE_TEST_SUITE_P(RigPcs, DosLaterTsrTest,
+                         ::testing::Combine(::testing::ValuesIn(Pcs),
+                                            ::testing::ValuesIn(LaterTsrs)),
+                         [](const auto& run) {
+                           std::string name = std::get<0>(run.param).name + "_Holding";
+                           for (const char* at = std::get<1>(run.param).vectors; *at; ++at) {
+                             if (*at != ' ') name += *at;
+                           }
+                           return name;
+                         });
+
 // While print screen is at work (BUSYRUN.COM sets its status byte for the
-// run of the program it starts) the copy cannot run: each request is
-// refused with AX = 0, which the requester counts as an answer. A second
-// SAMPLE ends with error 114; REPORT, RESET, STATUS and UNLOAD end with 0,
-// nothing done and nothing shown. The copy goes on as it was: it answers,
-// its samples are kept and it still unloads whole.
+// run of the program it starts) the copy cannot run: REPORT, RESET,
+// STATUS and UNLOAD ask again for about a second and end with the fault
+// line of a refused request, nothing done. A second SAMPLE is answered by
+// the kernel itself, busy or not: 114. The copy goes on as it was: it
+// answers, its samples are kept and it still unloads whole.
 TEST_P(DosResidentTest, RequestWhilePrintScreenIsAtWorkIsRefusedAndChangesNothing) {
-  const std::string busy = "BUSYRUN C:\\" + fs::path(Executable).filename().string();
+  const std::string busy = "BUSYRUN " + OnC;
   const std::vector<ResidentStep> refused = {
-      {ScratchSample, ErrorRows("Program already installed"), 14},
-      {"STATUS", {}, 0},
-      {"REPORT", {}, 0},
-      {"RESET", {}, 0},
-      {"UNLOAD", {}, 0},
+      AlreadyInstalled,
+      RequestFault("STATUS", Refused),
+      RequestFault("REPORT", Refused),
+      RequestFault("RESET", Refused),
+      RequestFault("UNLOAD", Refused),
   };
-  const std::vector<std::string> settings = ScratchSettings(SwapRows());
+  const std::vector<std::string> settings = ScratchSettings(Pc().SwapRows());
   const std::vector<ResidentStep> afterwards = {
       {"STATUS", StatusRows(settings), 0},
       // Used at the samples before the requests, free at every one after
@@ -464,7 +342,7 @@ TEST_P(DosResidentTest, RequestWhilePrintScreenIsAtWorkIsRefusedAndChangesNothin
       UnloadAnswered,
   };
   const int later = 1 + static_cast<int>(refused.size());
-  std::vector<std::string> batch = Start();
+  std::vector<std::string> batch = Pc().Start();
   batch.push_back("MEMFREE > F0.TXT");
   batch.push_back("PORTWR 3FF 0");
   AddRun(batch, 0, Name + " " + ScratchSample);
@@ -472,13 +350,10 @@ TEST_P(DosResidentTest, RequestWhilePrintScreenIsAtWorkIsRefusedAndChangesNothin
   batch.push_back("PORTWR 3FF FF");
   batch.push_back("ECHO the one before> VOLKA.RPT");
   AddSteps(batch, 1, busy, refused);
-  // As long as the removal that an answered UNLOAD starts would take.
-  batch.push_back(AwaitRemoval);
   AddSteps(batch, later, Name, afterwards);
-  batch.push_back(AwaitRemoval);
   batch.push_back("MEMFREE > F1.TXT");
 
-  const DosRun run = Run(batch);
+  const DosRun run = Pc().Run(batch);
   ASSERT_EQ(run.rigExitCode, 0);
   ASSERT_TRUE(Installed(run, 0));
   ExpectSteps(run, 1, refused);
@@ -490,89 +365,166 @@ TEST_P(DosResidentTest, RequestWhilePrintScreenIsAtWorkIsRefusedAndChangesNothin
   const Memory before = MemoryIn(run.File("F0.TXT"));
   ASSERT_GT(before.largest, 0) << run.File("F0.TXT");
   EXPECT_EQ(MemoryIn(run.File("F1.TXT")).line, before.line)
-      << "every paragraph, vector and EMS page back after UNLOAD";
+      << "every paragraph, vector and EMS page back at once after UNLOAD";
+}
+
+// UNLOAD removes the copy during its own request, whoever started SAMPLE:
+// the STATUS straight after it finds no copy, and MEMFREE straight after
+// that finds every paragraph, vector and EMS page back and the swap file
+// gone. The process that ran SAMPLE may be long gone (a secondary shell, a
+// program that started it and ended), and SAMPLE and UNLOAD may follow
+// each other with nothing between.
+TEST_P(DosResidentTest, UnloadRemovesTheCopyAtOnceWhoeverStartedIt) {
+  const struct {
+    const char* name;
+    std::string starter;  // what SAMPLE is run by
+    int times;            // SAMPLE and UNLOAD, one after the other
+  } rounds[] = {
+      {"from the batch", Name, 1},
+      {"from a secondary shell", "%COMSPEC% /C " + Name, 1},
+      {"from a program that ends", "PARENT " + OnC, 1},
+      {"twice in a row", Name, 2},
+  };
+  const ResidentStep sample = {ScratchSample, ScratchSettings(Pc().SwapRows()), 0};
+  std::vector<std::string> batch = Pc().Start();
+  for (std::size_t k = 0; k < std::size(rounds); ++k) {
+    const std::string id = std::to_string(k);
+    int n = 10 * static_cast<int>(k);
+    batch.push_back("MEMFREE > B" + id + ".TXT");
+    for (int i = 0; i < rounds[k].times; ++i) {
+      AddSteps(batch, n++, rounds[k].starter, {sample});
+      AddSteps(batch, n++, Name, {UnloadAnswered});
+    }
+    AddSteps(batch, n, Name, {NobodyAnswers});
+    batch.push_back("MEMFREE > A" + id + ".TXT");
+    Pc().ListSwapDirectory(batch, "A" + id);
+  }
+
+  const DosRun run = Pc().Run(batch);
+  ASSERT_EQ(run.rigExitCode, 0);
+  for (std::size_t k = 0; k < std::size(rounds); ++k) {
+    SCOPED_TRACE(rounds[k].name);
+    const std::string id = std::to_string(k);
+    int n = 10 * static_cast<int>(k);
+    for (int i = 0; i < rounds[k].times; ++i, n += 2) {
+      EXPECT_TRUE(Installed(run, n));
+      ExpectSteps(run, n, {sample, UnloadAnswered});
+    }
+    ExpectSteps(run, n, {NobodyAnswers});
+    const Memory start = MemoryIn(run.File("B" + id + ".TXT"));
+    ASSERT_GT(start.largest, 0) << run.File("B" + id + ".TXT");
+    EXPECT_EQ(MemoryIn(run.File("A" + id + ".TXT")).line, start.line)
+        << "every paragraph, vector and EMS page back at once";
+    EXPECT_FALSE(Pc().SwapFileListed(run, "A" + id)) << run.File("L" + id + ".TXT");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RigPcs, DosResidentTest, ::testing::ValuesIn(Pcs),
                          [](const auto& pc) { return pc.param.name; });
 
-// Requests that come while an unload is pending, on the PCs where they can
-// be timed within the first attempt's 9 ticks: in DOSBox the shell's lines
-// take no emulated time and a round's runs after UNLOAD took 1 tick in all.
-// In the FreeDOS PC a VOLKA run takes about 4 ticks and CALL RCSAVE about
-// 20, so a second request does not reliably come before the first attempt,
-// and that attempt often finds the shell's PSP current (a batch line, DOS
-// loading the next program) and removes the copy: measured, one request
-// ended alike whether it came before the attempt or after it.
-class DosPendingUnloadTest : public DosResidentTest {};
+// The swap file deleted under the copy, on the PCs that swap to a file:
+// STATUS and REPORT cannot bring the image in and are refused; a second
+// SAMPLE is still answered by the kernel; UNLOAD needs no image and
+// removes the copy, every paragraph and vector back at once; a new SAMPLE
+// then installs with a new swap file and unloads whole.
+class DosSwapFileTest : public DosResidentTest {};
 
-// Each such request is not answered (117, 116 for UNLOAD) and uses up one
-// of the two attempts: after one the second attempt removes the copy;
-// after two the kernel stays, inert, and a new SAMPLE installs beside it
-// and unloads whole.
-TEST_P(DosPendingUnloadTest, RequestDuringUnloadIsNotAnsweredAndUsesUpAnAttempt) {
-  const ResidentStep status = {"STATUS", ErrorRows(NotInMemory), 17};
-  const ResidentStep unload = {"UNLOAD", ErrorRows(NotInMemory), 16};
-  const struct {
-    std::vector<ResidentStep> requests;  // straight after UNLOAD
-    bool removed;                        // else the kernel stays, inert
-  } rounds[] = {
-      {{status}, true},
-      {{status, status}, false},
-      {{unload}, true},
+TEST_P(DosSwapFileTest, SwapFileDeletedRefusesRequestsAndUnloadStillRemovesTheCopy) {
+  const ResidentStep sample = {ScratchSample, ScratchSettings(Pc().SwapRows()), 0};
+  const std::vector<ResidentStep> withoutFile = {
+      RequestFault("STATUS", Refused),
+      RequestFault("REPORT", Refused),
+      AlreadyInstalled,
+      UnloadAnswered,
+      NobodyAnswers,
   };
-  const ResidentStep sample = {ScratchSample, ScratchSettings(SwapRows()), 0};
-  std::vector<std::string> batch = Start();
-  for (std::size_t k = 0; k < std::size(rounds); ++k) {
-    const std::string id = std::to_string(k);
-    const int first = 10 * static_cast<int>(k);
-    batch.push_back("MEMFREE > B" + id + ".TXT");
-    AddSteps(batch, first, Name, {sample});
-    batch.push_back("MEMFREE > K" + id + ".TXT");
-    AddSteps(batch, first + 1, Name, {UnloadAnswered});
-    AddSteps(batch, first + 2, Name, rounds[k].requests);
-    batch.push_back("MEMFREE > P" + id + ".TXT");
-    ListSwapDirectory(batch, "P" + id);
-    batch.push_back(AwaitRemoval);
-    batch.push_back("MEMFREE > A" + id + ".TXT");
-  }
+  std::vector<std::string> batch = Pc().Start();
+  batch.push_back("MEMFREE > F0.TXT");
+  AddSteps(batch, 0, Name, {sample});
+  Pc().ListSwapDirectory(batch, "0");
+  Pc().DeleteSwapFile(batch);
+  Pc().ListSwapDirectory(batch, "1");
+  AddSteps(batch, 1, Name, withoutFile);
+  batch.push_back("MEMFREE > F1.TXT");
+  AddSteps(batch, 10, Name, {sample, UnloadAnswered});
+  batch.push_back("MEMFREE > F2.TXT");
+  Pc().ListSwapDirectory(batch, "2");
 
-  const DosRun run = Run(batch);
+  const DosRun run = Pc().Run(batch);
   ASSERT_EQ(run.rigExitCode, 0);
-  for (std::size_t k = 0; k < std::size(rounds); ++k) {
-    SCOPED_TRACE("round " + std::to_string(k));
-    const std::string id = std::to_string(k);
-    const int first = 10 * static_cast<int>(k);
-    ASSERT_TRUE(Installed(run, first));
-    ExpectSteps(run, first, {sample, UnloadAnswered});
-    ExpectSteps(run, first + 2, rounds[k].requests);
-    const Memory start = MemoryIn(run.File("B" + id + ".TXT"));
-    const Memory resident = MemoryIn(run.File("K" + id + ".TXT"));
-    const Memory pending = MemoryIn(run.File("P" + id + ".TXT"));
-    const Memory end = MemoryIn(run.File("A" + id + ".TXT"));
-    ASSERT_GT(start.largest, 0) << run.File("B" + id + ".TXT");
-    EXPECT_EQ(pending.largest, resident.largest) << "the requests came before the removal";
-    EXPECT_EQ(pending.emsPages, start.emsPages) << "the swap area went at UNLOAD";
-    EXPECT_FALSE(SwapFileListed(run, "P" + id)) << Pc().swapFile << " after UNLOAD";
-    if (rounds[k].removed) {
-      EXPECT_EQ(end.line, start.line) << "every paragraph, vector and EMS page back";
-    } else {
-      EXPECT_EQ(end.largest, resident.largest) << "the kernel stays, no more, no less";
-      EXPECT_EQ(end.vectors, resident.vectors) << "the inert kernel keeps its vectors";
-      EXPECT_EQ(end.emsPages, start.emsPages);
-    }
-  }
+  ASSERT_TRUE(Installed(run, 0));
+  ASSERT_TRUE(Pc().SwapFileListed(run, "0")) << run.File("L0.TXT");
+  ASSERT_FALSE(Pc().SwapFileListed(run, "1")) << "not deleted: " << run.File("L1.TXT");
+  ExpectSteps(run, 1, withoutFile);
+  const Memory before = MemoryIn(run.File("F0.TXT"));
+  ASSERT_GT(before.largest, 0) << run.File("F0.TXT");
+  EXPECT_EQ(MemoryIn(run.File("F1.TXT")).line, before.line)
+      << "every paragraph and vector back at once after UNLOAD";
+  ASSERT_TRUE(Installed(run, 10));
+  ExpectSteps(run, 10, {sample, UnloadAnswered});
+  EXPECT_EQ(MemoryIn(run.File("F2.TXT")).line, before.line) << "the new copy gave back all it took";
+  EXPECT_FALSE(Pc().SwapFileListed(run, "2")) << run.File("L2.TXT");
 }
 
-std::vector<ResidentPc> DosBoxPcs() {
+INSTANTIATE_TEST_SUITE_P(RigPcs, DosSwapFileTest, ::testing::ValuesIn(FileSwapPcs()),
+                         [](const auto& pc) { return pc.param.name; });
+
+// Requests from a VOLKA loaded high (LH, LOADHIGH: its PSP in an upper
+// memory block) are served like any other; only going resident from
+// there is refused. Only DOSBox without expanded memory can show it, as
+// measured: its XMS gives 127 KB of upper memory, and there LH VOLKA
+// SAMPLE ends with error 1, so VOLKA is loaded high. With EMS on, its
+// page frame leaves a 63 KB block, too small for VOLKA, which LH then
+// loads low (SAMPLE installs); the FreeDOS PC loads no memory manager, so
+// it has no upper memory at all.
+class DosLoadHighTest : public DosResidentTest {};
+
+TEST_P(DosLoadHighTest, RequestsFromAProgramLoadedHighAreServed) {
+  const std::vector<std::string> settings = ScratchSettings(Pc().SwapRows());
+  std::vector<std::string> refusedRows = settings;
+  refusedRows.push_back("Z&O Volkaport: Error #1 at address $0000002F!");
+  const ResidentStep sampleHigh = {ScratchSample, refusedRows, 1 + 156};
+  const ResidentStep sample = {ScratchSample, settings, 0};
+  const std::vector<ResidentStep> high = {
+      {"STATUS", StatusRows(settings), 0},
+      {"REPORT", {ReportRow("03FF", Free)}, 0},
+      {"RESET", {".Reset done!"}, 0},
+      AlreadyInstalled,
+      UnloadAnswered,
+      NobodyAnswers,
+  };
+  std::vector<std::string> batch = Pc().Start();
+  batch.push_back("PORTWR 3FF FF");
+  batch.push_back("MEMFREE > F0.TXT");
+  AddSteps(batch, 0, "LH " + Name, {sampleHigh});
+  batch.push_back("MEMFREE > F1.TXT");
+  AddSteps(batch, 1, Name, {sample});
+  batch.push_back("WAIT 5");
+  AddSteps(batch, 2, "LOADHIGH " + Name, high);
+  batch.push_back("MEMFREE > F2.TXT");
+
+  const DosRun run = Pc().Run(batch);
+  ASSERT_EQ(run.rigExitCode, 0);
+  const Memory before = MemoryIn(run.File("F0.TXT"));
+  ASSERT_GT(before.largest, 0) << run.File("F0.TXT");
+  ExpectSteps(run, 0, {sampleHigh});
+  EXPECT_EQ(MemoryIn(run.File("F1.TXT")).line, before.line) << "nothing stays from upper memory";
+  ASSERT_TRUE(Installed(run, 1));
+  ExpectSteps(run, 2, high);
+  EXPECT_EQ(MemoryIn(run.File("F2.TXT")).line, before.line)
+      << "every paragraph and vector back after UNLOAD";
+  EXPECT_EQ(run.File("VOLKA.RPT"), Joined(high[1].screen));
+}
+
+std::vector<ResidentPc> UpperMemoryPcs() {
   std::vector<ResidentPc> pcs;
   for (const ResidentPc& pc : Pcs) {
-    if (pc.pc.kind == "dosbox") pcs.push_back(pc);
+    if (pc.name == "dosbox_without_ems") pcs.push_back(pc);
   }
   return pcs;
 }
 
-INSTANTIATE_TEST_SUITE_P(RigPcs, DosPendingUnloadTest, ::testing::ValuesIn(DosBoxPcs()),
+INSTANTIATE_TEST_SUITE_P(RigPcs, DosLoadHighTest, ::testing::ValuesIn(UpperMemoryPcs()),
                          [](const auto& pc) { return pc.param.name; });
 
 }  // namespace
