@@ -3,8 +3,8 @@
 // runtime starts and then the program.
 #include <cstdint>
 
-#include "platform/dos/dos_platform.h"
-#include "platform/dos/runtime_start.h"
+#include "platform/dos/services/dos_platform.h"
+#include "platform/dos/runtime/runtime_start.h"
 #include "shell/run_program.h"
 
 extern "C" [[noreturn]] void volka_dos_start(std::uint32_t memoryEnd) {

@@ -13,11 +13,11 @@
 #include <new>
 #include <string>
 
-#include "platform/dos/dos_calls.h"
-#include "platform/dos/dos_platform.h"
-#include "platform/dos/kernel_state.h"
-#include "platform/dos/port_bits.h"
-#include "platform/dos/runtime_start.h"
+#include "platform/dos/services/dos_calls.h"
+#include "platform/dos/services/dos_platform.h"
+#include "platform/dos/kernel/kernel_state.h"
+#include "platform/dos/resident/port_bits.h"
+#include "platform/dos/runtime/runtime_start.h"
 #include "resident/sample_pass.h"
 #include "shell/program.h"
 #include "textutil/decimal_text.h"

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/contract/platform_contract.h"
-#include "platform/dos/dos_calls.h"
-#include "platform/dos/dos_platform.h"
-#include "platform/dos/runtime_start.h"
+#include "platform/dos/services/dos_calls.h"
+#include "platform/dos/services/dos_platform.h"
+#include "platform/dos/runtime/runtime_start.h"
 #include "textutil/dos_info.h"
 
 namespace volka::dos {

@@ -1,6 +1,6 @@
-#include "platform/dos/ems_manager.h"
+#include "platform/dos/services/ems_manager.h"
 
-#include "platform/dos/dos_calls.h"
+#include "platform/dos/services/dos_calls.h"
 #include "platform/dos_layout.h"
 #include "platform/interrupts.h"
 

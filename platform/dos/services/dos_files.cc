@@ -1,9 +1,9 @@
-#include "platform/dos/dos_files.h"
+#include "platform/dos/services/dos_files.h"
 
 #include <array>
 #include <cstring>
 
-#include "platform/dos/dos_calls.h"
+#include "platform/dos/services/dos_calls.h"
 
 namespace volka::dos {
 

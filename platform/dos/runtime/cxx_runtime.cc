@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/dos/heap.h"
+#include "platform/dos/runtime/heap.h"
 #include "platform/fault.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/dos/port_bits.h"
+#include "platform/dos/resident/port_bits.h"
 
 #include <algorithm>
 
-#include "platform/dos/kernel_state.h"
+#include "platform/dos/kernel/kernel_state.h"
 
 namespace volka::dos {
 

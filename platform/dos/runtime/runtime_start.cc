@@ -1,6 +1,6 @@
-#include "platform/dos/runtime_start.h"
+#include "platform/dos/runtime/runtime_start.h"
 
-#include "platform/dos/heap.h"
+#include "platform/dos/runtime/heap.h"
 
 extern "C" {
 // From volka.ld: the symbols' addresses are the values.

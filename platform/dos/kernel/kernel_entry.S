@@ -8,7 +8,7 @@
 # that switch stacks.
 
     .code16
-#include "platform/dos/kernel_layout.inc"
+#include "platform/dos/kernel/kernel_layout.inc"
 
 # Compiled code `fn(RequestFrame*)` on the kernel's stack, with the
 # interrupted program's registers in the frame; its result is left in

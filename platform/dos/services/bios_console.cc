@@ -1,6 +1,6 @@
-#include "platform/dos/bios_console.h"
+#include "platform/dos/services/bios_console.h"
 
-#include "platform/dos/dos_calls.h"
+#include "platform/dos/services/dos_calls.h"
 
 namespace volka::dos {
 

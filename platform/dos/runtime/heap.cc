@@ -1,7 +1,7 @@
 // First fit over one run of blocks, each with a header before it. A block
 // remembers when it was allocated (the mark in force then), so a fault can
 // give back what the failed work took without knowing what it was.
-#include "platform/dos/heap.h"
+#include "platform/dos/runtime/heap.h"
 
 namespace volka::dos {
 

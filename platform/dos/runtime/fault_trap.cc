@@ -5,9 +5,9 @@
 // whoever holds a file or a vector across a raise closes or restores it
 // itself. The frames in between are left as they are, without their
 // destructors.
-#include "platform/dos/dos_calls.h"
-#include "platform/dos/heap.h"
-#include "platform/dos/jump.h"
+#include "platform/dos/services/dos_calls.h"
+#include "platform/dos/runtime/heap.h"
+#include "platform/dos/runtime/jump.h"
 #include "platform/fault.h"
 
 namespace volka {

@@ -1,10 +1,10 @@
-#include "platform/dos/dos_platform.h"
+#include "platform/dos/services/dos_platform.h"
 
-#include "platform/dos/bios_console.h"
-#include "platform/dos/dos_calls.h"
-#include "platform/dos/dos_files.h"
-#include "platform/dos/ems_manager.h"
-#include "platform/dos/resident_service.h"
+#include "platform/dos/services/bios_console.h"
+#include "platform/dos/services/dos_calls.h"
+#include "platform/dos/services/dos_files.h"
+#include "platform/dos/services/ems_manager.h"
+#include "platform/dos/resident/resident_service.h"
 #include "platform/interrupts.h"
 
 namespace volka::dos {

@@ -1,15 +1,15 @@
-#include "platform/dos/resident_service.h"
+#include "platform/dos/resident/resident_service.h"
 
 #include <array>
 #include <cstring>
 
-#include "platform/dos/dos_calls.h"
-#include "platform/dos/ems_manager.h"
-#include "platform/dos/heap.h"
-#include "platform/dos/hooked_vectors.h"
-#include "platform/dos/jump.h"
-#include "platform/dos/kernel_state.h"
-#include "platform/dos/port_bits.h"
+#include "platform/dos/services/dos_calls.h"
+#include "platform/dos/services/ems_manager.h"
+#include "platform/dos/runtime/heap.h"
+#include "platform/dos/kernel/hooked_vectors.h"
+#include "platform/dos/runtime/jump.h"
+#include "platform/dos/kernel/kernel_state.h"
+#include "platform/dos/resident/port_bits.h"
 #include "shell/program.h"
 
 namespace volka::dos {

@@ -7,7 +7,7 @@
 # requester's segment all along, BP the request's frame.
 
     .code16
-#include "platform/dos/kernel_layout.inc"
+#include "platform/dos/kernel/kernel_layout.inc"
 
 #define K volka_kernel_state
 #define SWAP_CHUNK_PARAGRAPHS 0x800   /* 32 KB a DOS read or write */

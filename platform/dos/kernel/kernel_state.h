@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dos/jump.h"
-#include "platform/dos/kernel_layout.inc"
+#include "platform/dos/runtime/jump.h"
+#include "platform/dos/kernel/kernel_layout.inc"
 #include "platform/register_block.h"
 
 namespace volka::dos {

@@ -9,7 +9,7 @@
 # for good, free only if never used, neither is "not tested".
 
     .code16
-#include "platform/dos/kernel_layout.inc"
+#include "platform/dos/kernel/kernel_layout.inc"
 
     .section .text.volka_kernel_sample_ports, "ax", @progbits
 

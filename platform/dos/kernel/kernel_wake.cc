@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/dos/hooked_vectors.h"
-#include "platform/dos/kernel_state.h"
+#include "platform/dos/kernel/hooked_vectors.h"
+#include "platform/dos/kernel/kernel_state.h"
 #include "platform/fault.h"
 #include "resident/send_command.h"
 #include "resident/unload_resident.h"

@@ -1,6 +1,6 @@
 // The DOS heap's bookkeeping, run on the Linux host: it is plain C++ over
 // a range of addresses.
-#include "platform/dos/heap.h"
+#include "platform/dos/runtime/heap.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/dos/dos_calls.h"
-#include "platform/dos/kernel_state.h"
+#include "platform/dos/services/dos_calls.h"
+#include "platform/dos/kernel/kernel_state.h"
 
 namespace volka::dos {
 
