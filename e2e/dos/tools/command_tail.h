@@ -23,4 +23,11 @@ inline CommandTail ReadCommandTail() {
   return tail;
 }
 
+// A hexadecimal digit of a tail's word, either case; -1 for any other.
+inline int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = char(c | 0x20);
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
 }  // namespace volka::dos_tools

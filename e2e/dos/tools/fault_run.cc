@@ -122,6 +122,8 @@ extern std::uint8_t fault_action, fault_point;
 
 namespace {
 
+using volka::dos_tools::HexDigit;
+
 using volka::dos_tools::Vector;
 
 volka::dos_tools::Child child;
@@ -156,12 +158,6 @@ void SetBiosWord(std::uint16_t offset, std::uint16_t value) {
 }
 
 constexpr std::uint16_t KeyboardHead = 0x1A, KeyboardTail = 0x1C, BreakByte = 0x70;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = char(c | 0x20);
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
 
 }  // namespace
 

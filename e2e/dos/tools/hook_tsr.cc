@@ -36,6 +36,8 @@ extern char __bss_end[];
 
 namespace {
 
+using volka::dos_tools::HexDigit;
+
 using volka::dos_tools::Vector;
 
 // The vectors it can hook, in the order of hook_entries (5 bytes each).
@@ -57,12 +59,6 @@ void Hook(std::uint8_t number) {
     previous_vectors[i] = Vector(number);
     SetVector(number, hook_entries + i * EntryBytes);
   }
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = char(c | 0x20);
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
 }  // namespace
