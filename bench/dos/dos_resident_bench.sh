@@ -1,9 +1,11 @@
 #!/bin/bash
 # What the DOS edition's resident copy costs, in one boot per swap area:
-# expanded memory (DOSBox), the swap file (the FreeDOS PC; DOSBox with -n).
+# expanded memory (DOSBox), the swap file (the FreeDOS PC; DOSBox with -n),
+# on PCs whose time follows instructions: FreeDOS with -I, DOSBox at a
+# fixed 3,000 cycles a millisecond (-C 3000, about a slow 386).
 #  - memory: the largest free block (MEMFREE.COM) before SAMPLE less the one
 #    while resident, and what is missing after UNLOAD (must be 0; the kept
-#    memory must be at most 8 KB);
+#    memory must be at most 3 KB);
 #  - a timer wake, sampling 0..3FEh at every tick: MEMSUM.COM's bare busy
 #    loop counts its reads over TICKS ticks without the copy and with it;
 #    the share of the loop that is lost, times the 54.9 ms of a tick;
@@ -12,19 +14,20 @@
 #    and end), per request.
 # Three turns of both, summed.
 # A benchmark, run by hand (or as the target bench_dos_resident): the
-# figures depend on the machine that runs QEMU and DOSBox. Exits 1 when the
-# copy keeps more than 8 KB or does not give every paragraph back, 2 when a
-# run did not go as planned.
+# figures depend little on the machine that runs QEMU and DOSBox. Exits 1
+# when the copy keeps more than 3 KB or does not give every paragraph back,
+# 2 when a run did not go as planned.
 #
-# usage: bench/dos/dos_resident_bench.sh VOLKA.EXE ROUNDS.COM MEMFREE.COM MEMSUM.COM ATPROMPT.COM
+# usage: bench/dos/dos_resident_bench.sh VOLKA.EXE ROUNDS.COM MEMFREE.COM MEMSUM.COM
 #          [RIG_DIR] [ROUNDS] [TICKS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-volka=${1:?usage: $0 VOLKA ROUNDS MEMFREE MEMSUM ATPROMPT [RIG_DIR] [ROUNDS] [TICKS]}
-roundsTool=${2:?} memfree=${3:?} memsum=${4:?} atprompt=${5:?}
-rig=${6:-$here/../../../shared/dos-rig}/run-in-dos.sh
-rounds=${7:-10}
-ticks=${8:-91}
+volka=${1:?usage: $0 VOLKA ROUNDS MEMFREE MEMSUM [RIG_DIR] [ROUNDS] [TICKS]}
+roundsTool=${2:?} memfree=${3:?} memsum=${4:?}
+rig=${5:-$here/../../../shared/dos-rig}/run-in-dos.sh
+rounds=${6:-10}
+ticks=${7:-91}
+most=3072
 name=$(basename "$volka" | tr '[:lower:]' '[:upper:]')
 
 work=$(mktemp -d)
@@ -44,7 +47,6 @@ MEMSUM $ticks BARE > L1$turn.TXT
 ROUNDS N1$turn.TXT $rounds C:\\$name STATUS > NUL
 ROUNDS N2$turn.TXT $rounds C:\\$name REPORT > NUL
 $name UNLOAD > NUL
-ATPROMPT 40
 $name STATUS > NUL
 CALL RCSAVE RU$turn.TXT"
 done
@@ -54,12 +56,12 @@ MEMFREE > F2.TXT"
 value() { tr -d '\r' < "$1"; }
 field() { value "$1" | cut -d' ' -f"$2"; }
 status=0
-for pc in "freedos:swap file:" "dosbox:EMS:" "dosbox:swap file:-n"; do
+for pc in "freedos:swap file:-I" "dosbox:EMS:-C 3000" "dosbox:swap file:-n -C 3000"; do
   IFS=: read -r kind area option <<< "$pc"
-  out=$work/$kind${option}
-  args=(-k "$kind" -t $((120 + 3 * (rounds * 20 + ticks / 9))) -o "$out")
-  [ -n "$option" ] && args+=("$option")
-  "$rig" "${args[@]}" -f "$volka" -f "$roundsTool" -f "$memfree" -f "$memsum" -f "$atprompt" \
+  read -ra options <<< "$option"
+  out=$work/$kind${options[0]}
+  args=(-k "$kind" -t $((240 + 6 * (rounds * 20 + ticks / 9))) -o "$out" "${options[@]}")
+  "$rig" "${args[@]}" -f "$volka" -f "$roundsTool" -f "$memfree" -f "$memsum" \
     -c "$batch" || { echo "$kind ($area): the batch did not end" >&2; status=2; continue; }
   ok=1 loops0=0 loops1=0 t0=0 t1=0 t2=0 kept=0 turns=""
   for turn in 1 2 3; do
@@ -96,11 +98,11 @@ for pc in "freedos:swap file:" "dosbox:EMS:" "dosbox:swap file:-n"; do
     ms = 1000 / 18.2065 / n
     printf "  a run that finds no copy: %.1f ms; STATUS: %.1f ms more; REPORT of 1023 lines: %.1f ms more (%d rounds each)\n",
       t0 * ms, (t1 - t0) * ms, (t2 - t0) * ms, n }'
-  if [ "$kept" -gt 8192 ] || [ "$missing" -ne 0 ]; then
-    echo "$kind ($area): keeps $kept B (at most 8192) and misses $missing B after UNLOAD (must be 0)" >&2
+  if [ "$kept" -gt "$most" ] || [ "$missing" -ne 0 ]; then
+    echo "$kind ($area): keeps $kept B (at most $most) and misses $missing B after UNLOAD (must be 0)" >&2
     [ $status -eq 0 ] && status=1
   fi
 done
-[ $status -ne 2 ] && echo "DOSBox runs at cycles=max: its emulated speed follows the host's load, so" \
-  "its times are an order of magnitude, not a measurement; the FreeDOS PC's are steadier."
+[ $status -ne 2 ] && echo "Both PCs' times follow instructions (FreeDOS -I: 2^7 ns an instruction;" \
+  "DOSBox: 3,000 cycles a ms), not the host's load; DOSBox runs its DOS in native code, so its DOS calls cost none."
 exit $status
