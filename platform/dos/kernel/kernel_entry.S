@@ -1,55 +1,14 @@
-# The resident kernel's entries: the hooked vectors, the handlers of a
-# wake's INT 23h and 24h, and the jumps between the kernel and the image.
+# The resident kernel's entries: the hooked vectors, the timer wake, the
+# handlers of a wake's INT 23h and 24h, and the jumps between the kernel
+# and the image.
 #
-# A wake runs compiled code only on the kernel's own stack, with DS = ES =
-# SS = the kernel's segment, the high word of ESP clear and DF clear; it
-# reaches it with `calll`. The timer's and the request's entries keep IF = 0
-# only for the few instructions that test and take the kernel (busy) and
-# that switch stacks.
+# A wake runs on the kernel's own stack (on_kernel_stack), with DS = ES =
+# SS = the kernel's segment, the high word of ESP clear and DF clear. The
+# timer's and the request's entries keep IF = 0 only for the few
+# instructions that test and take the kernel (busy) and that switch stacks.
 
     .code16
 #include "platform/dos/kernel/kernel_layout.inc"
-
-# Compiled code `fn(RequestFrame*)` on the kernel's stack, with the
-# interrupted program's registers in the frame; its result is left in
-# volka_kernel_result. The frame is what pushal and the four segment
-# pushes leave, lowest address first:
-#if FRAME_GS != 0 || FRAME_FS != 2 || FRAME_ES != 4 || FRAME_DS != 6 || FRAME_EDI != 8 || \
-    FRAME_EAX != 36 || FRAME_BYTES != 40
-#error "RequestFrame is not the order ON_KERNEL_STACK pushes"
-#endif
-.macro ON_KERNEL_STACK fn
-    movw %ss, %cs:volka_kernel_outer_ss
-    movl %esp, %cs:volka_kernel_outer_esp
-    movw %ax, %cs:volka_kernel_scratch
-    movw %cs, %ax
-    movw %ax, %ss
-    movl $volka_kernel_stack_top, %esp
-    movw %cs:volka_kernel_scratch, %ax
-    sti
-    pushal
-    pushw %ds
-    pushw %es
-    pushw %fs
-    pushw %gs
-    movw %cs, %ax
-    movw %ax, %ds
-    movw %ax, %es
-    cld
-    movl %esp, %eax
-    pushl %eax
-    calll \fn
-    addl $4, %esp
-    movb %al, volka_kernel_result
-    popw %gs
-    popw %fs
-    popw %es
-    popw %ds
-    popal
-    cli
-    movw %cs:volka_kernel_outer_ss, %ss
-    movl %cs:volka_kernel_outer_esp, %esp
-.endm
 
     .section .text.volka_kernel_entries, "ax", @progbits
 
@@ -62,12 +21,75 @@ volka_kernel_timer_entry:
     je 1f
     btsw $0, %cs:volka_kernel_busy
     jc 1f
-    ON_KERNEL_STACK volka_kernel_timer_wake
+    movw $timer_wake, %cs:wake_routine
+    call on_kernel_stack
     movw $0, %cs:volka_kernel_busy
 1:  iretw
 
+# The wake's routine (near, BP at the frame, its result in AL) on the
+# kernel's stack, with the interrupted program's registers in the frame,
+# entered with IF = 0. The frame is what pushal and the four segment
+# pushes leave, lowest address first:
+#if FRAME_GS != 0 || FRAME_FS != 2 || FRAME_ES != 4 || FRAME_DS != 6 || FRAME_EDI != 8 || \
+    FRAME_EAX != 36 || FRAME_BYTES != 40
+#error "RequestFrame is not the order on_kernel_stack pushes"
+#endif
+on_kernel_stack:
+    movw %ss, %cs:volka_kernel_outer_ss
+    movl %esp, %cs:volka_kernel_outer_esp
+    pushw %cs
+    popw %ss                        # no interrupt before the next instruction
+    movl $volka_kernel_stack_top, %esp
+    sti
+    pushal
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    pushw %cs
+    popw %ds
+    pushw %cs
+    popw %es
+    cld
+    movw %sp, %bp
+    call *wake_routine
+    movb %al, volka_kernel_result
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+    cli
+    movw %cs:volka_kernel_outer_ss, %ss
+    movl %cs:volka_kernel_outer_esp, %esp
+    ret
+
+# The timer wake: counts ticks; at the interval, unless a disk, video or
+# EMS call is under way, the pass. A sample waits for the next tick while
+# one is: reading an IDE data or status port in the middle of a sector
+# transfer takes bytes out of it (measured: a range over 1F0h hangs the
+# FreeDOS PC at its next disk access).
+timer_wake:
+    cmpb $0, volka_kernel_state + STATE_INERT
+    jne 9f
+    movl volka_kernel_state + STATE_TICK_COUNT, %eax
+    incl %eax
+    cmpl volka_kernel_state + STATE_TIMER_TICKS, %eax
+    jae 1f
+    movl %eax, volka_kernel_state + STATE_TICK_COUNT
+    ret
+1:  movw volka_kernel_disk_busy, %ax    # then video, then EMS
+    orb volka_kernel_ems_busy, %al
+    orb %ah, %al
+    jnz 9f
+    movl $0, volka_kernel_state + STATE_TICK_COUNT
+    pushl $volka_kernel_state + STATE_SAMPLER
+    calll volka_kernel_sample_ports
+    popl %eax
+9:  ret
+
 # INT 2Fh. Only the signature, while the request wake is armed and no wake
-# runs, reaches the kernel; the compiled code answers, or passes it on
+# runs, reaches the kernel; the request wake answers, or passes it on
 # (result 1) to the old handler.
 volka_kernel_multiplex_entry:
     cmpw %cs:volka_kernel_signature_ax, %ax
@@ -82,7 +104,8 @@ volka_kernel_multiplex_entry:
     jc 1f
     popfw
     cli
-    ON_KERNEL_STACK volka_kernel_request
+    movw $volka_kernel_request, %cs:wake_routine
+    call on_kernel_stack
     movw $0, %cs:volka_kernel_busy
     cmpb $0, %cs:volka_kernel_result
     jne 2f
@@ -222,14 +245,33 @@ volka_image_to_kernel:
     pushw $volka_kernel_image_slept
     lretw
 
-# void volka_go_resident(uint16_t psp, uint16_t paragraphs): INT 21h 31h
-# on a stack inside the PSP, which stays with the kernel. Run once, by the
-# installing run: out of the kept block (volka.ld).
+# void volka_kernel_go_resident(const void* bits, uint16_t psp, uint16_t
+# paragraphs): the installing run's last step, once its image is saved.
+# From here on only the kernel's own code runs, since the copy overwrites
+# the code that follows the kernel: the verdict bits into place, the stack
+# filled with KERNEL_STACK_FILL (what a wake leaves of it tells how deep
+# the wakes went), the wakes armed, then INT 21h 31h on a stack inside the
+# PSP, which stays with the kernel. Run once, by the installing run: out
+# of the kept block (volka.ld), past where the stack and the bits land.
     .section .kernel_install, "ax", @progbits
-    .globl volka_go_resident
-volka_go_resident:
-    movw 4(%esp), %ax
-    movw 8(%esp), %dx
+    .globl volka_kernel_go_resident
+volka_kernel_go_resident:
+    movw 4(%esp), %si
+    movw volka_kernel_state + STATE_SAMPLER + SAMPLER_BITS, %di
+    movw volka_kernel_state + STATE_SAMPLER + SAMPLER_PORT_COUNT, %cx
+    addw $7, %cx
+    shrw $3, %cx
+    shlw $1, %cx
+    cld
+    rep movsb
+    movw $volka_kernel_stack, %di
+    movw $KERNEL_STACK_BYTES, %cx
+    movb $KERNEL_STACK_FILL, %al
+    rep stosb
+    movl $0, volka_kernel_state + STATE_TICK_COUNT
+    movw $0x0101, volka_kernel_request_armed    # and the timer's
+    movw 8(%esp), %ax
+    movw 12(%esp), %dx
     cli
     movw %ax, %ss
     movl $0x100, %esp
@@ -266,27 +308,29 @@ volka_kernel_signature_ax:  .skip 2
 volka_kernel_signature_dx:  .skip 2
     .globl volka_kernel_busy, volka_kernel_request_armed, volka_kernel_timer_armed
 volka_kernel_busy:          .skip 2
-volka_kernel_request_armed: .skip 1
+volka_kernel_request_armed: .skip 1   # then the timer's: armed together
 volka_kernel_timer_armed:   .skip 1
     .globl volka_kernel_disk_busy, volka_kernel_video_busy, volka_kernel_ems_busy
-volka_kernel_disk_busy:     .skip 1
+volka_kernel_disk_busy:     .skip 1   # then video, then EMS: read as one
 volka_kernel_video_busy:    .skip 1
 volka_kernel_ems_busy:      .skip 1
 volka_kernel_result:        .skip 1
 volka_kernel_scratch:       .skip 2
+wake_routine:               .skip 2
 volka_kernel_outer_ss:      .skip 2
     .balign 4
 volka_kernel_outer_esp:     .skip 4
 volka_kernel_resume_esp:    .skip 4
 
 # In the overlay (volka.ld): not used before the program is resident.
-# Measured with the stack filled at installation and scanned after a
-# session on both PCs: a timer wake over 1024 ports reached 84 bytes, a
-# session of requests 294 (FreeDOS, swap file; 264 in DOSBox); the rest is
-# room for the hardware interrupts and the handlers they chain to.
+# Measured by STACKUSE.COM (the test KernelStackLeavesRoomForNestedInterrupts):
+# timer wakes over 1023 ports reach 62 bytes on both PCs, a session of
+# requests 94 (FreeDOS, swap file; 72 in DOSBox). The rest, more than 128
+# bytes, is room for the hardware interrupts, the BIOS's screen (the
+# kernel's own lines) and the handlers they chain to.
     .section .kernel_overlay.stack, "aw", @nobits
     .balign 4
-volka_kernel_stack:         .skip 512
+volka_kernel_stack:         .skip KERNEL_STACK_BYTES
 volka_kernel_stack_top:
 
     .section .note.GNU-stack, "", @progbits

@@ -623,15 +623,14 @@ refuse_frame:
     movw $0, FRAME_EAX(%bp)
     ret
 
-# uint8_t volka_kernel_request(RequestFrame*) (kernel_entry.S): 1 to pass
-# the call on, 0 when answered.
+# The request wake (kernel_entry.S, BP at the frame): AL = 1 to pass the
+# call on, 0 when answered.
     .globl volka_kernel_request
 volka_kernel_request:
-    movw 4(%esp), %bp
     cmpb $0, K + STATE_INERT
     je 1f
     movb $1, %al
-    retl
+    ret
 1:  call can_serve_now
     jnc 2f
     call refuse_frame
@@ -661,7 +660,7 @@ volka_kernel_request:
 7:  cmpb $0, lost
     jne end_requester
 8:  xorb %al, %al
-    retl
+    ret
 
 # The requester's memory holds the image, and its own bytes are out of
 # reach: it must not resume. Its process ends, as a DOS failure ends any

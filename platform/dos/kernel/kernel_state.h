@@ -130,7 +130,10 @@ static_assert(offsetof(KernelState, ownPsp) == STATE_OWN_PSP &&
               offsetof(KernelState, emsHandle) == STATE_EMS_HANDLE &&
               offsetof(KernelState, swapHandle) == STATE_SWAP_HANDLE &&
               offsetof(KernelState, swapPath) == STATE_SWAP_PATH &&
+              offsetof(KernelState, sampler) == STATE_SAMPLER &&
               offsetof(KernelState, inert) == STATE_INERT &&
+              offsetof(KernelState, timerTicks) == STATE_TIMER_TICKS &&
+              offsetof(KernelState, tickCount) == STATE_TICK_COUNT &&
               offsetof(KernelState, requesterPsp) == STATE_REQUESTER_PSP &&
               offsetof(KernelState, requesterDta) == STATE_REQUESTER_DTA &&
               offsetof(KernelState, requesterBreak) == STATE_REQUESTER_BREAK &&
@@ -159,13 +162,11 @@ void volka_kernel_enter_image(std::uint16_t segment, std::uint16_t jumpOffset);
 bool volka_kernel_save_first_image();
 void volka_kernel_drop_swap_area();
 // Copies the verdict bits (packed by the installing run at `bits`) into
-// place, arms the wakes and goes resident.
+// place, arms the wakes and goes resident (kernel_entry.S).
 [[noreturn]] void volka_kernel_go_resident(const void* bits, std::uint16_t psp,
                                            std::uint16_t paragraphs);
 // One sample pass over the sampler's range (kernel_sample.S).
 void volka_kernel_sample_ports(const KernelSampler* sampler);
-// INT 21h 31h, keeping `paragraphs` from the PSP, on a stack in the PSP.
-[[noreturn]] void volka_go_resident(std::uint16_t psp, std::uint16_t paragraphs);
 // The end of the kernel's code, data and stack (volka.ld): the verdict
 // bits follow, as many as the range needs, and end what stays resident.
 extern char __kernel_end[];

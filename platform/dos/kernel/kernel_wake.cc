@@ -1,10 +1,9 @@
-// The resident kernel's compiled part: its state, the timer wake once
-// kernel_entry.S has put it on the kernel's stack, the texts and numbers
-// the request wake (kernel_request.S) shows and answers with, from the
-// program's own headers, and the installing run's last step.
+// The resident kernel's compiled part, all of it constant: its state, and
+// the texts and numbers the request wake (kernel_request.S) shows and
+// answers with, from the program's own headers. No code: the wakes are
+// kernel_entry.S's and kernel_request.S's.
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include "platform/dos/kernel/hooked_vectors.h"
@@ -24,8 +23,6 @@ constinit volka::dos::KernelState volka_kernel_state{};
 namespace volka::dos {
 
 namespace {
-
-KernelState& kernel = volka_kernel_state;
 
 // The pieces end to end and a zero after them, as the assembly shows a text.
 template <const std::string_view&... Pieces>
@@ -72,37 +69,5 @@ extern "C" constexpr std::uint8_t volka_kernel_unload_failed_exit =
 extern "C" constexpr auto volka_kernel_hooked_numbers = std::to_array(HookedVectorNumber);
 // The request wake's exit code of a DOS error is ExitCodeFor's.
 static_assert(ExitCodeFor(30) == static_cast<std::uint8_t>(30 - 100));
-
-// The installing run's last step, once its image is saved: from here on
-// only the kernel's own code runs, since the copy overwrites the code that
-// follows the kernel. The wakes are armed, then DOS keeps the kernel. Run
-// once, so it lies after all of the program's code (volka.ld), out of the
-// kept block and past where the stack and the verdict bits land.
-extern "C" [[gnu::section(".kernel_install")]] void volka_kernel_go_resident(
-    const void* bits, std::uint16_t psp, std::uint16_t paragraphs) {
-  std::memcpy(reinterpret_cast<void*>(std::uintptr_t{kernel.sampler.bits}), bits,
-              PortBitsBytes(kernel.sampler.portCount));
-  kernel.tickCount = 0;
-  volka_kernel_request_armed = 1;
-  volka_kernel_timer_armed = 1;
-  volka_go_resident(psp, paragraphs);
-}
-
-extern "C" std::uint8_t volka_kernel_timer_wake(RequestFrame*) {
-  if (kernel.inert) return 0;
-  if (kernel.tickCount + 1 < kernel.timerTicks) {
-    ++kernel.tickCount;
-    return 0;
-  }
-  // A sample waits for the next tick while a disk, video or EMS call is
-  // under way: reading an IDE data or status port in the middle of a
-  // sector transfer takes bytes out of it (measured: a range over 1F0h
-  // hangs the FreeDOS PC at its next disk access).
-  if (volka_kernel_disk_busy == 0 && volka_kernel_video_busy == 0 && volka_kernel_ems_busy == 0) {
-    kernel.tickCount = 0;
-    volka_kernel_sample_ports(&kernel.sampler);
-  }
-  return 0;
-}
 
 }  // namespace volka::dos

@@ -1,5 +1,6 @@
 // The C library's memory functions that the compiler calls by itself for
-// copies and fills; the resident kernel uses them too, so they live in it.
+// copies and fills. Not the resident kernel's: it has its own string
+// instructions, and nothing it keeps calls them.
 // They use the string instructions (DF is always clear, and ES is always
 // DS); written in assembly so that the compiler cannot turn them into
 // calls of themselves.
