@@ -22,7 +22,7 @@ inline const std::string Name = std::filesystem::path(Executable).stem().string(
 inline const std::string OnC = "C:\\" + std::filesystem::path(Executable).filename().string();
 inline const std::vector<std::string> Tools = {
     Executable,         VOLKA_DOS_MEMORY_FREE, VOLKA_DOS_MEMORY_SUM, VOLKA_DOS_HOOK_TSR,
-    VOLKA_DOS_PORT_WRITER, VOLKA_DOS_BUSY_RUN, VOLKA_DOS_PARENT,     VOLKA_DOS_FAULT_RUN, VOLKA_DOS_DELETE_FILE};
+    VOLKA_DOS_PORT_WRITER, VOLKA_DOS_BUSY_RUN, VOLKA_DOS_PARENT,     VOLKA_DOS_FAULT_RUN, VOLKA_DOS_DELETE_FILE, VOLKA_DOS_STACK_USE};
 
 // A MEMFREE line: the largest free block in paragraphs, the vectors, the
 // free EMS pages (-1: no manager).

@@ -11,6 +11,10 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -98,9 +102,9 @@ TEST_P(DosResidentTest, WholeSessionAsOnLinux) {
   const Memory resident = MemoryIn(run.File("F1.TXT"));
   const long keptBytes = (before.largest - resident.largest) * 16;
   EXPECT_GT(keptBytes, 0) << run.File("F1.TXT");
-  // Measured on every PC and swap area: 3,360 bytes for this range of 4
+  // Measured on every PC and swap area: 3,008 bytes for this range of 4
   // ports.
-  EXPECT_LE(keptBytes, 3360) << "conventional memory kept while resident";
+  EXPECT_LE(keptBytes, 3008) << "conventional memory kept while resident";
   if (Pc().ems) {
     EXPECT_LT(resident.emsPages, before.emsPages) << "the image in expanded memory";
   } else {
@@ -234,6 +238,42 @@ TEST_P(DosResidentTest, ForegroundProgramKeepsItsMemoryDuringManyWakes) {
   EXPECT_EQ(ShownBy(run, 1).exitCode, 0);
   EXPECT_EQ(ShownBy(run, 2).exitCode, 0);
   EXPECT_EQ(ShownBy(run, 3).exitCode, 17);
+}
+
+// The kernel's stack, as STACKUSE.COM reads what the wakes left of its
+// fill: timer wakes over the whole table while a foreground program runs,
+// then a session of requests on top of them. Each must leave room below
+// it for the hardware interrupts and the handlers they chain to, which
+// nest on the kernel's stack during any wake.
+TEST_P(DosResidentTest, KernelStackLeavesRoomForNestedInterrupts) {
+  constexpr long NestedInterruptBytes = 128;
+  std::vector<std::string> batch = Pc().Start();
+  AddRun(batch, 0, Name + " SAMPLE 1 0 1023");
+  batch.push_back("MEMSUM 40 > M1.TXT");
+  batch.push_back("STACKUSE > K1.TXT");
+  const char* const requests[] = {"SAMPLE 1 0 1023", "STATUS", "REPORT", "RESET", "REPORT"};
+  for (std::size_t i = 0; i < std::size(requests); ++i) {
+    AddRun(batch, static_cast<int>(1 + i), Name + " " + requests[i]);
+  }
+  batch.push_back("STACKUSE > K2.TXT");
+  AddRun(batch, 9, Name + " UNLOAD");
+
+  const DosRun run = Pc().Run(batch);
+  ASSERT_EQ(run.rigExitCode, 0);
+  ASSERT_TRUE(Installed(run, 0));
+  EXPECT_TRUE(run.File("M1.TXT").starts_with("intact: ")) << run.File("M1.TXT");
+  for (std::size_t i = 0; i < std::size(requests); ++i) {
+    EXPECT_EQ(ShownBy(run, static_cast<int>(1 + i)).exitCode, i == 0 ? 14 : 0) << requests[i];
+  }
+  EXPECT_EQ(ShownBy(run, 9).exitCode, 0);
+  for (const char* file : {"K1.TXT", "K2.TXT"}) {
+    long used = -1, size = -1;
+    const std::string line = run.File(file);
+    ASSERT_EQ(std::sscanf(line.c_str(), "stack: %ld of %ld", &used, &size), 2) << file << ": " << line;
+    std::cout << file << ": " << line;
+    EXPECT_GT(used, 0) << file;
+    EXPECT_LE(used + NestedInterruptBytes, size) << file << ": the deepest wake so far";
+  }
 }
 
 // A TSR loaded after the copy, by the vectors it hooks, and the one the
