@@ -373,6 +373,12 @@ teletype:
     popw %bp
     ret
 
+# The title, then the zero-ended text at SI.
+show_titled:
+    pushw %si
+    movw $volka_kernel_text_title, %si
+    call show
+    popw %si
 # The zero-ended text at SI.
 show:
     lodsb
@@ -401,7 +407,7 @@ hex_digit:
 show_fault:
     pushw %ax
     movw $volka_kernel_text_fault_before, %si
-    call show
+    call show_titled
     popw %ax
     xorw %cx, %cx
 1:  xorb %ah, %ah
@@ -601,11 +607,13 @@ without_image:
     movw %ax, FRAME_EBX(%bp)
     movw $volka_kernel_text_uninstalling, %si
     call show
+    movw $volka_kernel_text_uninstalling_end, %si
+    call show_titled
     call first_held_vector
     jnc 1f
     pushw %ax
     movw $volka_kernel_text_held_before, %si
-    call show
+    call show_titled
     popw %ax
     call show_hex2
     movw $volka_kernel_text_held_after, %si

@@ -53,11 +53,14 @@ constexpr std::string_view FaultLocationText{FaultLocationChars.data(), FaultLoc
 }  // namespace
 
 // What kernel_request.S shows and answers with.
-extern "C" constexpr auto volka_kernel_text_uninstalling =
-    ZeroEnded<UninstallingText, Title, UninstallingEnd, LineEnd>;
-extern "C" constexpr auto volka_kernel_text_held_before = ZeroEnded<Title, HeldVectorBefore>;
+// The title, in three of them, is its own text, shown before the rest of
+// each (show_titled): once in memory.
+extern "C" constexpr auto volka_kernel_text_title = ZeroEnded<Title>;
+extern "C" constexpr auto volka_kernel_text_uninstalling = ZeroEnded<UninstallingText>;
+extern "C" constexpr auto volka_kernel_text_uninstalling_end = ZeroEnded<UninstallingEnd, LineEnd>;
+extern "C" constexpr auto volka_kernel_text_held_before = ZeroEnded<HeldVectorBefore>;
 extern "C" constexpr auto volka_kernel_text_held_after = ZeroEnded<HeldVectorAfter>;
-extern "C" constexpr auto volka_kernel_text_fault_before = ZeroEnded<Title, ErrorNumber>;
+extern "C" constexpr auto volka_kernel_text_fault_before = ZeroEnded<ErrorNumber>;
 extern "C" constexpr auto volka_kernel_text_fault_after =
     ZeroEnded<AtAddress, FaultLocationText, ErrorEnd>;
 // The answer of a served request: AX, DX, BX.
