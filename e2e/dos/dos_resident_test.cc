@@ -240,13 +240,23 @@ TEST_P(DosResidentTest, ForegroundProgramKeepsItsMemoryDuringManyWakes) {
   EXPECT_EQ(ShownBy(run, 3).exitCode, 17);
 }
 
+// STACKUSE's line in `file`: the kernel's stack used so far, with room
+// left below it for the hardware interrupts and the handlers they chain
+// to, which nest on the kernel's stack during any wake.
+void ExpectStackRoom(const DosRun& run, const std::string& file) {
+  constexpr long NestedInterruptBytes = 128;
+  long used = -1, size = -1;
+  const std::string line = run.File(file);
+  ASSERT_EQ(std::sscanf(line.c_str(), "stack: %ld of %ld", &used, &size), 2) << file << ": " << line;
+  std::cout << file << ": " << line;
+  EXPECT_GT(used, 0) << file;
+  EXPECT_LE(used + NestedInterruptBytes, size) << file << ": the deepest wake so far";
+}
+
 // The kernel's stack, as STACKUSE.COM reads what the wakes left of its
 // fill: timer wakes over the whole table while a foreground program runs,
-// then a session of requests on top of them. Each must leave room below
-// it for the hardware interrupts and the handlers they chain to, which
-// nest on the kernel's stack during any wake.
+// then a session of requests on top of them.
 TEST_P(DosResidentTest, KernelStackLeavesRoomForNestedInterrupts) {
-  constexpr long NestedInterruptBytes = 128;
   std::vector<std::string> batch = Pc().Start();
   AddRun(batch, 0, Name + " SAMPLE 1 0 1023");
   batch.push_back("MEMSUM 40 > M1.TXT");
@@ -266,14 +276,7 @@ TEST_P(DosResidentTest, KernelStackLeavesRoomForNestedInterrupts) {
     EXPECT_EQ(ShownBy(run, static_cast<int>(1 + i)).exitCode, i == 0 ? 14 : 0) << requests[i];
   }
   EXPECT_EQ(ShownBy(run, 9).exitCode, 0);
-  for (const char* file : {"K1.TXT", "K2.TXT"}) {
-    long used = -1, size = -1;
-    const std::string line = run.File(file);
-    ASSERT_EQ(std::sscanf(line.c_str(), "stack: %ld of %ld", &used, &size), 2) << file << ": " << line;
-    std::cout << file << ": " << line;
-    EXPECT_GT(used, 0) << file;
-    EXPECT_LE(used + NestedInterruptBytes, size) << file << ": the deepest wake so far";
-  }
+  for (const char* file : {"K1.TXT", "K2.TXT"}) ExpectStackRoom(run, file);
 }
 
 // A TSR loaded after the copy, by the vectors it hooks, and the one the
@@ -504,6 +507,29 @@ TEST_P(DosSwapFileTest, SwapFileDeletedRefusesRequestsAndUnloadStillRemovesTheCo
   ExpectSteps(run, 10, {sample, UnloadAnswered});
   EXPECT_EQ(MemoryIn(run.File("F2.TXT")).line, before.line) << "the new copy gave back all it took";
   EXPECT_FALSE(Pc().SwapFileListed(run, "2")) << run.File("L2.TXT");
+}
+
+// The kernel speaks itself, through the BIOS's screen on its own stack,
+// when the image is out of reach: an UNLOAD with the swap file deleted,
+// refused under a TSR holding INT 10h and 13h (so that the copy stays for
+// STACKUSE to read), shows both of its lines.
+TEST_P(DosSwapFileTest, KernelStackLeavesRoomWhenTheKernelSpeaksItself) {
+  std::vector<std::string> batch = Pc().Start();
+  AddRun(batch, 0, Name + " SAMPLE 1 0 1023");
+  batch.push_back("HOOKTSR 10 13");
+  Pc().DeleteSwapFile(batch);
+  AddRun(batch, 1, Name + " UNLOAD");
+  batch.push_back("STACKUSE > K1.TXT");
+
+  const DosRun run = Pc().Run(batch);
+  ASSERT_EQ(run.rigExitCode, 0);
+  ASSERT_TRUE(Installed(run, 0));
+  const Shown unload = ShownBy(run, 1);
+  ASSERT_GE(unload.screen.size(), 2u) << Joined(unload.screen);
+  EXPECT_EQ(unload.screen[0], "Uninstalling Z&O Volkaport...");
+  EXPECT_TRUE(unload.screen[1].starts_with("Z&O Volkaport: Not removed, INT 13h")) << unload.screen[1];
+  EXPECT_EQ(unload.exitCode, 18);
+  ExpectStackRoom(run, "K1.TXT");
 }
 
 INSTANTIATE_TEST_SUITE_P(RigPcs, DosSwapFileTest, ::testing::ValuesIn(FileSwapPcs()),

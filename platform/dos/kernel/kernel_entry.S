@@ -323,11 +323,11 @@ volka_kernel_outer_esp:     .skip 4
 volka_kernel_resume_esp:    .skip 4
 
 # In the overlay (volka.ld): not used before the program is resident.
-# Measured by STACKUSE.COM (the test KernelStackLeavesRoomForNestedInterrupts):
-# timer wakes over 1023 ports reach 62 bytes on both PCs, a session of
-# requests 94 (FreeDOS, swap file; 72 in DOSBox). The rest, more than 128
-# bytes, is room for the hardware interrupts, the BIOS's screen (the
-# kernel's own lines) and the handlers they chain to.
+# Measured by STACKUSE.COM (the tests KernelStackLeavesRoom...): timer
+# wakes over 1023 ports reach 62 bytes on both PCs, a session of requests
+# 94 (FreeDOS, swap file; 72 in DOSBox), the kernel's own lines through
+# the BIOS 86 (74). The rest, more than 128 bytes, is room for the
+# hardware interrupts and the handlers they chain to.
     .section .kernel_overlay.stack, "aw", @nobits
     .balign 4
 volka_kernel_stack:         .skip KERNEL_STACK_BYTES
