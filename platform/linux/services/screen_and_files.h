@@ -50,8 +50,8 @@ class LocalScreenAndFiles final : public ScreenAndFiles {
 };
 
 // The copy's file work as this run does it for a request: on its own
-// console and files, and a file it made whose write failed, or whose request
-// then came to nothing, is removed once closed. The copy cannot remove it
+// console and files, and a file it made whose write failed, or that was
+// still open when the request failed, is removed once closed. The copy cannot remove it
 // (it opens no path of the world it serves), and a cut report left at
 // VOLKA.RPT would be moved over the last whole one, VOLKA.BAK, by the next
 // REPORT.
@@ -83,12 +83,13 @@ class RequestedWork final : public ScreenAndFiles {
   }
   bool ScreenCut() const override { return local_.ScreenCut(); }
 
-  // A request that ended with a fault: what it made is not whole.
+  // A request that ended with a fault: a file it made and had not closed
+  // yet is not whole. One the copy closed it had finished, as the program
+  // finishes a report before anything else of the request.
   void RequestFailed() noexcept {
-    if (!made_) return;
+    if (!made_ || !made_->open) return;
     made_->cut = true;
-    if (made_->open) CloseFile(made_->handle);
-    else Remove();
+    CloseFile(made_->handle);
   }
   // Before a request: nothing of an earlier one is this one's.
   void Forget() noexcept { made_.reset(); }
