@@ -46,8 +46,8 @@ constexpr unsigned ReadSeconds = 10;
 volatile sig_atomic_t timedOut = 0;
 void OnAlarm(int) { timedOut = 1; }
 
-// What stops an input being read, for the message after its name; empty
-// when none did.
+// Why a file that is no regular file is not read, for the message after
+// its name.
 std::string Refusal(const struct stat& info) {
   const char* what = S_ISDIR(info.st_mode)    ? "a directory"
                      : S_ISFIFO(info.st_mode) ? "a FIFO"
@@ -65,10 +65,11 @@ bool IsNullDevice(const struct stat& info) {
 
 // Hands the whole of a file, or of standard input for "-", to `take` in
 // pieces, until it says no more; an empty string when it was read, else
-// what stopped it (`missing` set when the file does not exist). A named file must be a regular file (a FIFO may wait for
-// a writer for ever, a device may never end or do something when opened)
-// and be read within ReadSeconds; every input ends within MaxInput bytes.
-// Standard input is the caller's own pipe, at the caller's pace.
+// what stopped it (`missing` set when the file does not exist). A named
+// file must be a regular file (a FIFO may wait for a writer for ever, a
+// device may never end, or do something when opened) and be read within
+// ReadSeconds; every input ends within MaxInput bytes. Standard input is
+// the caller's own pipe, at the caller's pace.
 template <typename Take>
 std::string ReadAll(const std::string& name, Take take, bool& missing) {
   int fd = STDIN_FILENO;
