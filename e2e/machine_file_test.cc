@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "e2e/volka_runner.h"
@@ -19,10 +20,14 @@ class MachineFileTest : public VolkaTest {
   // A run with VOLKA_MACHINE set to `machine`, given a few seconds: a run
   // that waits on its machine or reads it without end is killed, and shows
   // as exit code -1, so the test fails instead of hanging.
-  RunResult RunWithMachine(const std::string& machine, const std::vector<std::string>& arguments) {
+  // `program` runs in place of volka; with `caller`, for that real user
+  // and group id, its effective ids root's (as a set-user-ID root program
+  // runs, or root with the caller's environment kept).
+  RunResult RunWithMachine(const std::string& machine, const std::vector<std::string>& arguments,
+                           const std::string& program = {}, std::optional<uid_t> caller = {}) {
     const std::string outPath = Root("stdout");
     const std::string errPath = Root("stderr");
-    std::vector<std::string> args = {binary};
+    std::vector<std::string> args = {program.empty() ? binary : program};
     args.insert(args.end(), arguments.begin(), arguments.end());
     const std::vector<std::string> env = {
         "VOLKA_MACHINE=" + machine,
@@ -36,6 +41,7 @@ class MachineFileTest : public VolkaTest {
     if (child == 0) {
       setsid();
       if (chdir(cwd.c_str()) != 0) _exit(126);
+      if (caller && (setresgid(*caller, 0, 0) != 0 || setresuid(*caller, 0, 0) != 0)) _exit(125);
       ExecWithStdio(argv.data(), envp.data(), open("/dev/null", O_RDONLY),
                     open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
                     open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
@@ -63,6 +69,41 @@ class MachineFileTest : public VolkaTest {
     return result;
   }
 };
+
+// A profile only root may read, read by volka and volka-capture with
+// root's rights for a caller who is not root (VOLKA_MACHINE=/etc/shadow
+// kept in the environment): the line and the reason, none of its text.
+TEST_F(MachineFileTest, ARootOnlyProfileIsNotQuotedToACallerWhoCannotReadIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run for another user";
+  constexpr uid_t Nobody = 65534;
+  const std::string secret = Root("shadow");
+  WriteFile(secret, "root:$y$j9T$hash-of-roots-password:19000:0:99999:7:::\n");
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  const std::string said =
+      "VOLKA_MACHINE=" + secret +
+      ": line 1: a word is not a keyword (port, cycle, floating, alias, dos, ems, drive)\n";
+  const std::string quoted = "'root:$y$j9T$hash-of-roots-password:19000...'";
+  const struct {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string err;  // for the caller who cannot read the file
+    int exitCode;
+  } cases[] = {
+      {binary, {"FREE"}, "volka: " + said + ErrorLine("Error #13 at address $00000001"),
+       13 + 156},
+      {VOLKA_CAPTURE_BINARY, {}, "volka-capture: " + said, 1},
+  };
+  for (const auto& c : cases) {
+    const RunResult hidden = RunWithMachine(secret, c.arguments, c.program, Nobody);
+    EXPECT_EQ(hidden.err, c.err) << c.program;
+    EXPECT_EQ(hidden.exitCode, c.exitCode) << c.program;
+    EXPECT_EQ(hidden.out, "") << c.program;
+    // Root itself could read it anyway.
+    const RunResult root = RunWithMachine(secret, c.arguments, c.program, uid_t{0});
+    EXPECT_NE(root.err.find(quoted), std::string::npos) << c.program << "\n" << root.err;
+    EXPECT_EQ(root.exitCode, c.exitCode) << c.program;
+  }
+}
 
 TEST_F(MachineFileTest, AFifoADeviceOrADirectoryIsRefusedAtOnce) {
   // Nobody ever writes to the FIFO: opening it to read would wait for ever.

@@ -123,7 +123,9 @@ TEST_F(RequesterTrustAttackTest, AnImpostorOfRootsWithoutCapabilitiesGetsOnlyThe
     std::vector<WorkMessage> script;
     int exitCode;
     std::string console;
-    std::optional<std::string> reportFile;  // what VOLKA.RPT holds afterwards
+    // What VOLKA.RPT holds afterwards: none when the request failed with
+    // the file still open, as a report not written whole is removed.
+    std::optional<std::string> reportFile;
     std::size_t replies;                    // the impostor got
   } cases[] = {
       {"STATUS made to create the report", {"STATUS"}, {{CreateRecord("VOLKA.RPT")}}, 161, refused,
@@ -142,10 +144,10 @@ TEST_F(RequesterTrustAttackTest, AnImpostorOfRootsWithoutCapabilitiesGetsOnlyThe
       {"REPORT made to create the report through a Linux path", report,
        {{CreateRecord("../b/VOLKA.RPT")}}, 161, refused, std::nullopt, 0},
       {"REPORT made to write escape bytes to standard output", report,
-       {{CreateRecord("VOLKA.RPT")}, {WriteRecord(1, escapes)}}, 161, refused, "", 1},
+       {{CreateRecord("VOLKA.RPT")}, {WriteRecord(1, escapes)}}, 161, refused, std::nullopt, 1},
       {"REPORT made to write to a handle it was not given", report,
        {{CreateRecord("VOLKA.RPT")}, {WriteRecord(1, "I/O port $0300\r\n", true)}}, 161, refused,
-       "", 1},
+       std::nullopt, 1},
       {"REPORT made to write after the close",
        report,
        {{CreateRecord("VOLKA.RPT")},

@@ -161,11 +161,12 @@ TEST_F(ResidentFaultTest, ReportToAFullFileSystemFailsAndTheCopyKeepsItsResults)
     const RunResult report = RunVolka({"REPORT"}, options);
     EXPECT_EQ(report.exitCode, FaultExit(39)) << c.what;
     EXPECT_TRUE(report.err.ends_with(FaultLine(39, 0x40))) << c.what << "\n" << report.err;
-    // What reached the file stays there, and it is what the report holds.
-    const std::string written = ReadFile(options.cwd + "/VOLKA.RPT");
-    EXPECT_TRUE(whole.starts_with(written)) << c.what;
+    // No cut report is left to pass for a whole one; what reached the file
+    // was shown on the console.
+    struct stat info {};
+    EXPECT_NE(lstat((options.cwd + "/VOLKA.RPT").c_str(), &info), 0) << c.what;
     if (!c.fillFirst) {
-      EXPECT_GT(written.size(), 8192u) << c.what;
+      EXPECT_GT(report.err.size(), 8192u) << c.what;
     }
     ExpectDescriptorsBack(*copy, descriptors, c.what);
 
@@ -177,6 +178,35 @@ TEST_F(ResidentFaultTest, ReportToAFullFileSystemFailsAndTheCopyKeepsItsResults)
     ASSERT_EQ(umount2(mounted.c_str(), 0), 0);
     mounted.clear();
   }
+}
+
+// A report that fills the disk is removed, so VOLKA.BAK keeps the last
+// whole one through every REPORT after it: none moves a cut one over it.
+TEST_F(ResidentFaultTest, ReportThatFillsTheDiskLeavesTheLastWholeOneAsTheBackup) {
+  const std::optional<pid_t> copy = InstallWideCopy();
+  ASSERT_TRUE(copy);
+  const std::string whole = Report(WideReport(), "\r\n");
+  Options options;
+  options.cwd = Root("full");
+  mkdir(options.cwd.c_str(), 0755);
+  // Room for one whole report (about 33 KB), not for two.
+  if (mount("tmpfs", options.cwd.c_str(), "tmpfs", 0, "size=48k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  }
+  mounted = options.cwd;
+  ASSERT_EQ(RunVolka({"REPORT"}, options).exitCode, 0);
+  ASSERT_EQ(ReadFile(options.cwd + "/VOLKA.RPT"), whole);
+
+  for (const char* which : {"the first REPORT that fails", "the next one"}) {
+    const RunResult report = RunVolka({"REPORT"}, options);
+    EXPECT_EQ(report.exitCode, FaultExit(39)) << which;
+    EXPECT_TRUE(report.err.ends_with(FaultLine(39, 0x40))) << which << "\n" << report.err;
+    struct stat info {};
+    EXPECT_NE(lstat((options.cwd + "/VOLKA.RPT").c_str(), &info), 0) << which;
+    EXPECT_EQ(ReadFile(options.cwd + "/VOLKA.BAK"), whole) << which;
+  }
+  ASSERT_EQ(umount2(mounted.c_str(), 0), 0);
+  mounted.clear();
 }
 
 TEST_F(ResidentFaultTest, SwapFileTakenAwayIsWrittenAgainAndNothingIsLost) {

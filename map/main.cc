@@ -1,4 +1,8 @@
 // volka-map: reads volka's lines, prints the map of the ports they name.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,33 +31,116 @@ int Fail(const std::string& message) {
   return ExitRefused;
 }
 
-// Hands the whole of a file, or of standard input for "-", to `take` in
-// pieces, until it says no more; false with errno set when the file cannot
-// be read.
-template <typename Take>
-bool ReadAll(const std::string& name, Take take) {
-  std::FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-  if (file == nullptr) return false;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && take(std::string_view(buffer, n))) {
-  }
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  if (file != stdin) std::fclose(file);
-  errno = error;
-  return !failed;
-}
-
-bool ReadAll(const std::string& name, std::string& text) {
-  return ReadAll(name, [&text](std::string_view piece) {
-    text += piece;
-    return true;
-  });
-}
-
 std::string DisplayName(const std::string& name) {
   return name == "-" ? "standard input" : VisibleName(name);
+}
+
+// The most that is read of one input. volka's longest output, a survey of
+// every port it takes, is under 100 KiB, and /proc/ioports a few KiB: more
+// is not volka's, and held whole it could exhaust memory.
+constexpr std::size_t MaxInput = 1 << 20;
+// How long a named file may take to read: a regular file is there at
+// once, but one on a network file system that stopped answering is not.
+constexpr unsigned ReadSeconds = 10;
+
+volatile sig_atomic_t timedOut = 0;
+void OnAlarm(int) { timedOut = 1; }
+
+// Why a file that is no regular file is not read, for the message after
+// its name.
+std::string Refusal(const struct stat& info) {
+  const char* what = S_ISDIR(info.st_mode)    ? "a directory"
+                     : S_ISFIFO(info.st_mode) ? "a FIFO"
+                     : S_ISSOCK(info.st_mode) ? "a socket"
+                     : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                                                                      : "something";
+  return std::string(what) + ", not a regular file";
+}
+
+// /dev/null stands for no input at all (--ioports /dev/null): it is read as
+// the empty file it is. Known by its device number, whatever its name.
+bool IsNullDevice(const struct stat& info) {
+  return S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3;
+}
+
+// Hands the whole of a file, or of standard input for "-", to `take` in
+// pieces, until it says no more; an empty string when it was read, else
+// what stopped it (`missing` set when the file does not exist). A named
+// file must be a regular file (a FIFO may wait for a writer for ever, a
+// device may never end, or do something when opened) and be read within
+// ReadSeconds; every input ends within MaxInput bytes. Standard input is
+// the caller's own pipe, at the caller's pace.
+template <typename Take>
+std::string ReadAll(const std::string& name, Take take, bool& missing) {
+  int fd = STDIN_FILENO;
+  if (name != "-") {
+    struct stat info {};
+    // Not opened at all when the name is plainly no regular file; the
+    // check on the open descriptor is the one that counts.
+    if (stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      return IsNullDevice(info) ? "" : Refusal(info);
+    }
+    fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      missing = errno == ENOENT;
+      return std::strerror(errno);
+    }
+    std::string refusal;
+    if (fstat(fd, &info) != 0) {
+      refusal = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode) && !IsNullDevice(info)) {
+      refusal = Refusal(info);
+    }
+    if (!refusal.empty() || !S_ISREG(info.st_mode)) {
+      close(fd);
+      return refusal;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      const std::string problem = std::strerror(errno);
+      close(fd);
+      return problem;
+    }
+    struct sigaction alarm {};
+    alarm.sa_handler = OnAlarm;  // no SA_RESTART: a read that waits ends
+    sigaction(SIGALRM, &alarm, nullptr);
+    timedOut = 0;
+    ::alarm(ReadSeconds);
+  }
+  std::string problem;
+  char buffer[65536];
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR && !timedOut) continue;
+      problem = timedOut ? "not read within " + std::to_string(ReadSeconds) + " s"
+                         : std::strerror(errno);
+      break;
+    }
+    total += static_cast<std::size_t>(got);
+    if (total > MaxInput) {
+      problem = "longer than 1 MiB: not volka's output nor /proc/ioports";
+      break;
+    }
+    if (!take(std::string_view(buffer, static_cast<std::size_t>(got)))) break;
+  }
+  if (fd != STDIN_FILENO) {
+    ::alarm(0);
+    close(fd);
+  }
+  return problem;
+}
+
+std::string ReadAll(const std::string& name, std::string& text, bool& missing) {
+  return ReadAll(
+      name,
+      [&text](std::string_view piece) {
+        text += piece;
+        return true;
+      },
+      missing);
 }
 
 // A refused line as a message can show it: byte for byte, cut after 60
@@ -74,12 +161,13 @@ std::string_view LineOf(std::string_view text, std::size_t number) {
 // The claims, and what the legend says of them; false after a message.
 bool ReadClaims(const Options& options, Claims& claims, std::string& note) {
   std::string text;
-  if (!ReadAll(options.ioports, text)) {
-    if (!options.ioportsGiven && errno == ENOENT) {
+  bool missing = false;
+  if (const std::string problem = ReadAll(options.ioports, text, missing); !problem.empty()) {
+    if (!options.ioportsGiven && missing) {
       note = "no driver claims: there is no " + DisplayName(options.ioports);
       return true;
     }
-    Fail(DisplayName(options.ioports) + ": " + std::strerror(errno));
+    Fail(DisplayName(options.ioports) + ": " + problem);
     return false;
   }
   if (const auto bad = ReadIoports(text, claims)) {
@@ -128,11 +216,15 @@ int main(int argc, char** argv) {
   for (const std::string& input : options.inputs) {
     LineReader reader(*map);
     bool refused = false;
-    const bool read = ReadAll(input, [&](std::string_view piece) {
-      refused = !reader.Feed(piece);
-      return !refused;
-    });
-    if (!read) return Fail(DisplayName(input) + ": " + std::strerror(errno));
+    bool missing = false;
+    const std::string problem = ReadAll(
+        input,
+        [&](std::string_view piece) {
+          refused = !reader.Feed(piece);
+          return !refused;
+        },
+        missing);
+    if (!problem.empty()) return Fail(DisplayName(input) + ": " + problem);
     if (refused || !reader.Finish()) {
       return Fail(DisplayName(input) + ":" + std::to_string(reader.Line()) +
                   ": not a line volka writes: \"" + Shown(reader.Refused()) + "\"");

@@ -71,6 +71,15 @@ std::optional<int> Hex(std::string_view text) {
   return value;
 }
 
+// A claim's name as the map shows it: a driver's names are a few words at
+// most, so a longer one is cut (at a whole UTF-8 character) and marked.
+std::string ClaimName(std::string_view name) {
+  if (name.size() <= MaxClaimName) return std::string(name);
+  std::size_t end = MaxClaimName;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end)) + "...";
+}
+
 struct Entry {
   std::size_t depth = 0;
   PortRange range;
@@ -88,7 +97,7 @@ std::optional<Entry> ParseEntry(std::string_view line) {
   const std::optional<int> first = Hex(line.substr(0, dash));
   const std::optional<int> last = Hex(line.substr(dash + 1, colon - dash - 1));
   if (!first || !last || *first > *last) return std::nullopt;
-  entry.range = {*first, *last, std::string(line.substr(colon + 3))};
+  entry.range = {*first, *last, ClaimName(line.substr(colon + 3))};
   return entry;
 }
 

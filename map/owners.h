@@ -30,6 +30,10 @@ struct Claims {
   bool hidden = false;
 };
 
+// The longest claim name kept whole; a longer one is cut to it and ends
+// with "...".
+inline constexpr std::size_t MaxClaimName = 40;
+
 // Reads the text of /proc/ioports: "start-end : name" in hexadecimal,
 // indented by two blanks a level under the range that holds it. A claim is
 // a range that holds none of its own; a PCI bus's window is not a claim

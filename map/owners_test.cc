@@ -57,6 +57,27 @@ TEST(ReadIoports, ClaimsAreTheRangesThatHoldNoOther) {
   }
 }
 
+// A driver's name is a few words; a long one (a file made to look like
+// /proc/ioports) is cut, never in the middle of a UTF-8 character.
+TEST(ReadIoports, ALongClaimNameIsCut) {
+  const std::string forty(MaxClaimName, 'n');
+  const struct {
+    std::string name;
+    std::string kept;
+  } cases[] = {
+      {forty, forty},
+      {forty + "x", forty + "..."},
+      {std::string(2 << 20, 'n'), forty + "..."},
+      {std::string(MaxClaimName - 1, 'n') + "\xC3\xA9", std::string(MaxClaimName - 1, 'n') + "..."},
+  };
+  for (const auto& c : cases) {
+    Claims claims;
+    ASSERT_EQ(ReadIoports("03f8-03ff : " + c.name + "\n", claims), std::nullopt);
+    ASSERT_EQ(claims.ranges.size(), 1u);
+    EXPECT_EQ(claims.ranges[0].name, c.kept) << c.name.size();
+  }
+}
+
 TEST(Conventions, AreInPortOrderWithinTheIsaSpace) {
   int previous = 0;
   for (const PortRange& range : Conventions()) {

@@ -2,6 +2,7 @@
 // its reports read back, and what it refuses.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,39 @@ class MapTest : public ResidentTest {
 
   RunResult Map(const std::vector<std::string>& arguments, const std::string& input = "") {
     return Pipe({{MapBinary, arguments}}, input);
+  }
+
+  // volka-map given a few seconds: one that waits is killed, and shows as
+  // exit code -1. Standard input is `input`, or the descriptor `in`.
+  RunResult MapWithin(const std::vector<std::string>& arguments, const std::string& input,
+                      int in = -1) {
+    const std::string inPath = Root("within.in"), out = Root("within.out"),
+                      err = Root("within.err");
+    WriteFile(inPath, input);
+    if (in < 0) in = open(inPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = Spawn({MapBinary, arguments}, Env(), Cwd(), in, to, errors);
+    close(in);
+    close(to);
+    close(errors);
+    RunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    } else if (WIFEXITED(status)) {
+      result.exitCode = WEXITSTATUS(status);
+    }
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
   }
 
   RunResult Volka(const std::vector<std::string>& arguments) {
@@ -247,9 +281,10 @@ TEST_F(MapTest, RefusesALineThatIsNotVolkasAndPrintsNothing) {
     EXPECT_EQ(run.err, c.err) << c.input;
     EXPECT_EQ(run.exitCode, c.exitCode) << c.input;
   }
-  // Endless, and not volka's: refused at once.
-  const RunResult zeros = Map({"/dev/zero"});
-  EXPECT_EQ(zeros.err, "volka-map: /dev/zero:1: not a line volka writes: \"" +
+  // Endless, and not volka's: refused at once. (Named, a device is not
+  // read at all; on standard input it is.)
+  const RunResult zeros = MapWithin({}, "", open("/dev/zero", O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(zeros.err, "volka-map: standard input:1: not a line volka writes: \"" +
                            [] {
                              std::string shown;
                              for (int i = 0; i < 60; ++i) shown += "\\x00";
@@ -303,6 +338,59 @@ TEST_F(MapTest, ClaimsFromAFileInTheFormatOfProcIoports) {
   EXPECT_EQ(refused.err,
             "volka-map: " + Root("claims") + ":1: not a line of /proc/ioports: \"serial\"\n");
   EXPECT_EQ(refused.exitCode, 2);
+}
+
+// Claims and inputs that never end, wait for ever or are too long to be
+// volka's are refused, each in a few seconds and a bounded memory.
+TEST_F(MapTest, InputsThatNeverEndOrWaitAreRefused) {
+  const std::string fifo = Root("claims.fifo");  // nobody ever writes to it
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WriteFile(Root("long"), std::string(2 << 20, '\n'));
+  const std::string line = "I/O port $03F8 is probably free\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"--ioports", "/dev/zero"}, "volka-map: /dev/zero: a device, not a regular file\n"},
+      {{"--ioports", fifo}, "volka-map: " + fifo + ": a FIFO, not a regular file\n"},
+      {{"--ioports", Root("long")},
+       "volka-map: " + Root("long") + ": longer than 1 MiB: not volka's output nor /proc/ioports\n"},
+      {{NoClaims(), "/dev/zero"}, "volka-map: /dev/zero: a device, not a regular file\n"},
+      {{NoClaims(), fifo}, "volka-map: " + fifo + ": a FIFO, not a regular file\n"},
+      {{NoClaims(), "-", Root("cwd")},
+       "volka-map: " + Root("cwd") + ": a directory, not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult run = MapWithin(c.arguments, line);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, 2) << c.err;
+    EXPECT_EQ(run.out, "") << c.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.err;
+  }
+  // Standard input is bounded too: more lines than volka ever writes.
+  std::string lines;
+  while (lines.size() <= (1u << 20)) lines += line;
+  const RunResult endless = MapWithin({NoClaims()}, lines);
+  EXPECT_EQ(endless.err,
+            "volka-map: standard input: longer than 1 MiB: not volka's output nor /proc/ioports\n");
+  EXPECT_EQ(endless.exitCode, 2);
+  // The null device is still the way to say "no claims".
+  const RunResult none = MapWithin({"--ioports", "/dev/null"}, line);
+  EXPECT_EQ(none.exitCode, 0) << none.err;
+  EXPECT_NE(none.out.find(" no driver claims in /dev/null\n"), std::string::npos) << none.out;
+}
+
+// A claim's name is cut to a sane length, whatever the driver (or a file
+// in the format of /proc/ioports) gave it.
+TEST_F(MapTest, ALongClaimNameIsCut) {
+  WriteFile(Root("claims"), "03f8-03ff : " + std::string(900 * 1024, 'n') + "\n");
+  const RunResult map = Map({"--ioports", Root("claims")}, "I/O port $03F8 is probably free\n");
+  EXPECT_EQ(map.exitCode, 0) << map.err;
+  EXPECT_NE(map.out.find("COM1 3F8-3FF, [" + std::string(40, 'n') + "... 3F8-3FF]\n"),
+            std::string::npos)
+      << map.out.substr(0, 4096);
+  EXPECT_LT(map.out.size(), 4096u);
 }
 
 // File names, claim names and arguments come from elsewhere: a control

@@ -57,9 +57,7 @@ TEST(ResidentLoopTest, FailedReportKeepsTheCopyAndItsResults) {
     failed.FailOperation(c.operation, c.fault, c.count);
     EXPECT_EQ(RunResident(failed, "M2 SAMPLE 18 $300 3"), std::nullopt) << errorLine;
     EXPECT_EQ(AfterSettings(failed.Screen()), c.written + errorLine);
-    if (c.operation == TestDouble::Operation::Write) {
-      EXPECT_EQ(failed.FileNamed("VOLKA.RPT")->content, c.written);
-    }
+    EXPECT_EQ(failed.FileNamed("VOLKA.RPT"), std::nullopt) << "a cut report is removed";
     RegisterBlock answer = Served(RequestFor(Command::Report));
     answer.cx = exitCode;
     EXPECT_EQ(failed.Answers(), std::vector<RegisterBlock>{answer}) << errorLine;

@@ -48,7 +48,13 @@ void WriteReport(Program& program, std::int16_t firstPort, std::int16_t lastPort
   const std::optional<Failure> failure =
       CatchFailure([&] { WriteLines(program, report, firstPort, lastPort); });
   dos.CloseFile(report);
-  if (failure) RaiseFailure(*failure);
+  if (!failure) return;
+  // A cut report must not stand where the whole one was: REPORT has moved
+  // the last whole report to VOLKA.BAK, and the next REPORT would move the
+  // cut one over it. The report's own fault is the one to tell; one of the
+  // removal (the file taken away meanwhile) adds nothing to it.
+  (void)CatchFailure([&] { dos.DeleteFile(fileName); });
+  RaiseFailure(*failure);
 }
 
 }  // namespace volka

@@ -11,8 +11,9 @@ namespace volka {
 
 // Creates (or truncates) `fileName` in the current directory and writes one
 // line per port of firstPort..lastPort, each to the file first and then to
-// the screen. A failure to create or write faults; the lines written before
-// it stay, and the file is closed whatever happens.
+// the screen. A failure to create or write faults; the file is closed
+// whatever happens, and one whose write failed is removed, so that no cut
+// report is left to pass for a whole one (the lines shown stay shown).
 void WriteReport(Program& program, std::int16_t firstPort, std::int16_t lastPort,
                  std::string_view fileName);
 

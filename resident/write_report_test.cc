@@ -80,18 +80,31 @@ TEST(WriteReportTest, RangePastTheTableReportsOnlyWhatTheTableHolds) {
             "I/O port $03FF is probably NOT free\r\n");
 }
 
-TEST(WriteReportTest, FaultsLeaveTheWrittenLinesAndNoOpenFile) {
+// A cut report is removed, so that the last whole one (REPORT moved it to
+// VOLKA.BAK) is not lost to it at the next REPORT.
+TEST(WriteReportTest, FaultsLeaveNoCutReportAndNoOpenFile) {
   for (const ReportFailure& c : ReportFailures) {
     Reporter reporter;
+    reporter.dos.AddFile("VOLKA.BAK", "the last whole report\r\n");
     reporter.dos.FailOperation(c.operation, c.fault, c.count);
-    EXPECT_EQ(FaultOf([&] { WriteReport(reporter.program, 0x300, 0x302, "VOLKA.RPT"); }).number,
-              c.fault.number);
+    EXPECT_EQ(FaultOf([&] { WriteReport(reporter.program, 0x300, 0x302, "VOLKA.RPT"); }),
+              c.fault);
     EXPECT_EQ(reporter.dos.OpenFiles(), 0);
     EXPECT_EQ(reporter.dos.Screen(), c.written) << "a line is shown only once it is in the file";
-    if (c.operation == TestDouble::Operation::Write) {
-      EXPECT_EQ(reporter.dos.FileNamed("VOLKA.RPT")->content, c.written);
-    }
+    EXPECT_EQ(reporter.dos.FileNamed("VOLKA.RPT"), std::nullopt) << c.written;
+    EXPECT_EQ(reporter.dos.FileNamed("VOLKA.BAK")->content, "the last whole report\r\n");
   }
+}
+
+// The removal failing too (the file made read-only or taken away in the
+// meantime) changes nothing of what the report's own fault says.
+TEST(WriteReportTest, AFailedRemovalKeepsTheWritesFault) {
+  Reporter reporter;
+  reporter.dos.FailOperation(TestDouble::Operation::Write, Fault{39, 0x40}, 2);
+  reporter.dos.FailOperation(TestDouble::Operation::Delete, Fault{5, 0x41});
+  EXPECT_EQ(FaultOf([&] { WriteReport(reporter.program, 0x300, 0x302, "VOLKA.RPT"); }),
+            (Fault{39, 0x40}));
+  EXPECT_EQ(reporter.dos.OpenFiles(), 0);
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
-
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -127,18 +127,26 @@ TEST_P(DosResidentTest, ChangedPortStaysUsedUntilResetAndFailedReportKeepsIt) {
   const bool freedos = Pc().pc.kind == "freedos";
   std::string fill;
   if (freedos) {
-    // The floppy filled to its last cluster: the report's first write fails.
-    const DosRun empty = RunInDos(Pc().pc, {"DIR A:\\ > D.TXT"}, {});
-    const std::string listing = empty.File("D.TXT");
-    const std::size_t free = listing.rfind(" bytes free");
-    ASSERT_NE(free, std::string::npos) << listing;
-    std::string digits;
-    for (std::size_t at = listing.rfind(' ', free - 1) + 1; at < free; ++at) {
-      if (listing[at] != ',') digits += listing[at];
+    // The floppy filled but for one cluster: a whole report takes it, and
+    // the first write of every report after it fails. The cluster's size is
+    // what a file of 3 bytes takes.
+    const DosRun empty =
+        RunInDos(Pc().pc, {"DIR A:\\ > D.TXT", "ECHO x> A:\\X.TXT", "DIR A:\\ > E.TXT"}, {});
+    std::uint64_t bytesFree[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      const std::string listing = empty.File(i == 0 ? "D.TXT" : "E.TXT");
+      const std::size_t free = listing.rfind(" bytes free");
+      ASSERT_NE(free, std::string::npos) << listing;
+      std::string digits;
+      for (std::size_t at = listing.rfind(' ', free - 1) + 1; at < free; ++at) {
+        if (listing[at] != ',') digits += listing[at];
+      }
+      bytesFree[i] = std::stoull(digits);
     }
+    ASSERT_GT(bytesFree[0], bytesFree[1]);
     fill = (fs::temp_directory_path() / ("RPTF" + std::to_string(getpid() % 10000) + ".DAT")).string();
     std::ofstream(fill, std::ios::binary).close();
-    fs::resize_file(fill, std::stoull(digits));
+    fs::resize_file(fill, bytesFree[1]);
     more.push_back(fill);
     batch.push_back("COPY " + fs::path(fill).filename().string() + " A:\\ > NUL");
   }
@@ -154,10 +162,21 @@ TEST_P(DosResidentTest, ChangedPortStaysUsedUntilResetAndFailedReportKeepsIt) {
   // The failing report, asked for with another drive current.
   batch.push_back("CLS");
   batch.push_back(freedos ? "A:" : "Z:");
+  // On the floppy a whole report first, the one VOLKA.BAK must keep.
+  if (freedos) batch.push_back("C:\\" + Name + " REPORT > NUL");
+  if (freedos) batch.push_back("CALL C:\\RCSAVE.BAT C:\\RW.TXT");
+  if (freedos) batch.push_back("CLS");
   batch.push_back("C:\\" + Name + " REPORT > C:\\O3.TXT");
   batch.push_back("CALL C:\\RCSAVE.BAT C:\\R3.TXT");
   batch.push_back("C:\\SCRDUMP C:\\S3.TXT");
-  if (freedos) batch.push_back("COPY A:\\VOLKA.RPT C:\\A3.TXT > NUL");
+  if (freedos) {
+    batch.push_back("COPY A:\\VOLKA.RPT C:\\A3.TXT > NUL");
+    // The next REPORT finds no cut report to move over the whole one.
+    batch.push_back("C:\\" + Name + " REPORT > NUL");
+    batch.push_back("CALL C:\\RCSAVE.BAT C:\\RN.TXT");
+    batch.push_back("COPY A:\\VOLKA.RPT C:\\AN.TXT > NUL");
+    batch.push_back("COPY A:\\VOLKA.BAK C:\\BN.TXT > NUL");
+  }
   batch.push_back("C:");
   batch.push_back("CD \\");
   batch.push_back("WAIT 10");
@@ -199,7 +218,12 @@ TEST_P(DosResidentTest, ChangedPortStaysUsedUntilResetAndFailedReportKeepsIt) {
   if (freedos) {
     EXPECT_EQ(failed.screen, ErrorRows("Error #39 at address $00000040"));
     EXPECT_EQ(failed.exitCode, 39 + 156);
-    EXPECT_EQ(run.File("A3.TXT"), "") << "nothing reached the full floppy";
+    EXPECT_EQ(SavedExitCode(run.File("RW.TXT")), 0) << "the whole report on the floppy";
+    EXPECT_FALSE(run.Has("A3.TXT")) << "no cut report stays: " << run.File("A3.TXT");
+    EXPECT_EQ(SavedExitCode(run.File("RN.TXT")), 39 + 156) << "the next report fails too";
+    EXPECT_FALSE(run.Has("AN.TXT")) << run.File("AN.TXT");
+    EXPECT_EQ(run.File("BN.TXT"), Joined({ReportRow("03FF", Used)}))
+        << "VOLKA.BAK is the last whole report";
   } else {
     ASSERT_EQ(failed.screen.size(), 1u) << failed.screen.size();
     const std::string& row = failed.screen[0];

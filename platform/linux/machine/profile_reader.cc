@@ -23,9 +23,11 @@ namespace volka::gnulinux {
 namespace {
 
 // Thrown by a keyword's reader with what is wrong; the loop turns it into
-// the line's refusal.
+// the line's refusal. `problem` may quote the line; `reason` holds nothing
+// of it, for a file whose text the caller may not see.
 struct BadLine {
   std::string problem;
+  std::string reason = problem;
 };
 
 // A word of the line, quoted for a message, and cut when it is long.
@@ -36,7 +38,7 @@ std::string Quoted(std::string_view word) {
 }
 
 BadLine NotA(std::string_view word, std::string_view what) {
-  return BadLine{Quoted(word) + " is not " + std::string(what)};
+  return BadLine{Quoted(word) + " is not " + std::string(what), "a word is not " + std::string(what)};
 }
 
 ProfileRefusal Refusal(std::uint32_t line, std::string problem) {
@@ -133,7 +135,8 @@ void SplitLine(std::string_view raw, Line& line) {
 
 class Reader {
  public:
-  Reader(const std::string& baseDir, DosPersonality dos) : baseDir_(baseDir) {
+  Reader(const std::string& baseDir, DosPersonality dos, bool showText)
+      : baseDir_(baseDir), showText_(showText) {
     profile_.dos = std::move(dos);
   }
 
@@ -149,7 +152,8 @@ class Reader {
       try {
         ReadLine(line);
       } catch (const BadLine& bad) {
-        throw Refusal(number, "line " + std::to_string(number) + ": " + bad.problem);
+        throw Refusal(number,
+                      "line " + std::to_string(number) + ": " + (showText_ ? bad.problem : bad.reason));
       }
     }
     // Without a port, a cycle or the floating value the text describes no
@@ -207,12 +211,12 @@ class Reader {
     const auto last =
         dash == std::string_view::npos ? first : Number(ports.substr(dash + 1), 16, MaxPort);
     if (!first || !last) throw NotA(ports, "a port or a range of ports");
-    if (*last < *first) throw BadLine{Quoted(ports) + " ends below its start"};
+    if (*last < *first) throw BadLine{Quoted(ports) + " ends below its start", "a range ends below its start"};
     for (std::uint32_t port = *first; port <= *last; ++port) {
       if (!defined_[port]) continue;
       char text[8];
       std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(port));
-      throw BadLine{"port " + std::string(text) + " is defined twice"};
+      throw BadLine{"port " + std::string(text) + " is defined twice", "a port is defined twice"};
     }
     for (std::uint32_t port = *first; port <= *last; ++port) defined_[port] = true;
     profile_.ports.definitions.push_back({static_cast<std::uint16_t>(*first),
@@ -269,12 +273,13 @@ class Reader {
     const char upper = letter.size() == 1 ? AsciiUpper(letter[0]) : 0;
     if (upper < 'A' || upper > 'Z') throw NotA(line.words[1], "a drive letter");
     if (!drivesGiven_.insert(upper).second) {
-      throw BadLine{"drive " + std::string(1, upper) + " is given twice"};
+      throw BadLine{"drive " + std::string(1, upper) + " is given twice", "a drive is given twice"};
     }
     profile_.dos.drives[upper] = PathFrom(baseDir_, line.RestFrom(2));
   }
 
   std::string baseDir_;
+  bool showText_;
   MachineProfile profile_;
   std::vector<bool> defined_ = std::vector<bool>(MaxPort + 1, false);
   std::set<std::string_view> settingsGiven_;
@@ -309,7 +314,38 @@ std::uint32_t LineOfByte(std::string_view text, std::size_t index) {
   return line;
 }
 
-std::string ReadWholeFile(const std::string& path) {
+// Whether the caller could read the file opened as `fd` at `path` without
+// this run: by its real ids, not the effective ones, which may be root's (a
+// set-user-ID program, or root's rights given with the caller's environment
+// kept). A file only root may read must not reach the caller through a
+// message quoting its lines.
+bool CallerMayRead(int fd, const std::string& path) {
+  // The name as the caller reaches it, every directory on the way...
+  if (faccessat(AT_FDCWD, path.c_str(), R_OK, 0) != 0) return false;
+  // ...and the file that was opened, which the name may no longer lead to.
+  const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+  if (faccessat(AT_FDCWD, opened.c_str(), R_OK, 0) == 0) return true;
+  if (errno != ENOENT) return false;
+  // Without /proc: the opened file's mode and owner against the real ids.
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  const uid_t uid = getuid();
+  if (uid == 0) return true;
+  if (info.st_uid == uid) return (info.st_mode & S_IRUSR) != 0;
+  bool inGroup = info.st_gid == getgid();
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+  if (!groups.empty() && getgroups(static_cast<int>(groups.size()), groups.data()) >= 0) {
+    inGroup = inGroup || std::find(groups.begin(), groups.end(), info.st_gid) != groups.end();
+  }
+  return (info.st_mode & (inGroup ? S_IRGRP : S_IROTH)) != 0;
+}
+
+struct FileText {
+  std::string text;
+  bool callerMayRead = false;
+};
+
+FileText ReadWholeFile(const std::string& path) {
   // Opening a device can do something of its own (a tape rewinds, a
   // watchdog starts), so a name that is plainly no regular file is not
   // opened at all. The name can change before the open; the check on the
@@ -329,6 +365,7 @@ std::string ReadWholeFile(const std::string& path) {
 
   // The file may grow while it is read, so its size is found by reading:
   // one byte past the cap tells a file that is too long.
+  const bool callerMayRead = CallerMayRead(fd.Get(), path);
   std::string text;
   char buffer[16384];
   while (text.size() <= MaxProfileFileSize) {
@@ -345,20 +382,22 @@ std::string ReadWholeFile(const std::string& path) {
     const std::uint32_t line = LineOfByte(text, MaxProfileFileSize);
     throw Refusal(line, "line " + std::to_string(line) + ": the profile passes 1 MiB");
   }
-  return text;
+  return {std::move(text), callerMayRead};
 }
 
 }  // namespace
 
-MachineProfile ReadProfile(std::string_view text, const std::string& baseDir, DosPersonality dos) {
-  Reader reader(baseDir, std::move(dos));
+MachineProfile ReadProfile(std::string_view text, const std::string& baseDir, DosPersonality dos,
+                           bool showText) {
+  Reader reader(baseDir, std::move(dos), showText);
   reader.Read(text);
   return std::move(reader).Result();
 }
 
 MachineProfile ReadProfileFile(const std::string& path, DosPersonality dos) {
-  const std::string text = ReadWholeFile(path);
-  return ReadProfile(text, ParentOf(PathFrom(CurrentDirectory(), path)), std::move(dos));
+  const FileText file = ReadWholeFile(path);
+  return ReadProfile(file.text, ParentOf(PathFrom(CurrentDirectory(), path)), std::move(dos),
+                     file.callerMayRead);
 }
 
 std::string Printable(std::string_view text) {

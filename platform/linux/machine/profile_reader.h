@@ -27,8 +27,10 @@ struct ProfileRefusal : Fault {
 // a ProfileRefusal of fault 13 at its line number (the first one, counted
 // from 1), and nothing of the text is used. A text without a single port,
 // cycle or floating line (an empty file, the output of a capture that
-// failed) describes no machine: fault 13 at 0.
-MachineProfile ReadProfile(std::string_view text, const std::string& baseDir, DosPersonality dos);
+// failed) describes no machine: fault 13 at 0. Without `showText` the
+// refusal says what is wrong and where, and quotes nothing of the text.
+MachineProfile ReadProfile(std::string_view text, const std::string& baseDir, DosPersonality dos,
+                           bool showText = true);
 
 // The longest profile file that is read. A full machine takes a few KiB; a
 // longer file is a mistake, and reading it whole could exhaust memory.
@@ -41,7 +43,10 @@ inline constexpr std::size_t MaxProfileFileSize = 1 << 20;
 // else, a FIFO, device, directory or socket, could block, never end or hold
 // no text, so it throws 5 at location 0 before a byte of it is read. A file
 // longer than MaxProfileFileSize throws fault 13 at the line in which it
-// crosses that size, whatever the lines before it hold.
+// crosses that size, whatever the lines before it hold. A bad line's
+// refusal quotes the file only when the caller, by the process's real user
+// and group ids, could read it anyway: a file that only root may read,
+// read for a caller who is not root, gets the line number and the reason.
 MachineProfile ReadProfileFile(const std::string& path, DosPersonality dos);
 
 // `text` as a message shows it: printable ASCII as it is, any other byte

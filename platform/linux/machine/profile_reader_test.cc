@@ -315,5 +315,76 @@ TEST_F(ProfileFileTest, ALinkToAProfileIsFollowed) {
   EXPECT_EQ(profile.ports.definitions[0].values, std::vector<std::uint8_t>{0x42});
 }
 
+// The refusal a reader run for a caller of real user and group id `real`
+// gives, its effective ids root's (a set-user-ID root program, or root run
+// with the caller's environment kept): what it says, "accepted", or why
+// the child could not tell.
+std::string ProblemForCaller(const std::string& path, uid_t real) {
+  int ends[2];
+  if (pipe(ends) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    std::string said = "could not take the caller's ids";
+    if (setresgid(real, 0, 0) == 0 && setresuid(real, 0, 0) == 0) {
+      try {
+        ReadProfileFile(path, Defaults());
+        said = "accepted";
+      } catch (const ProfileRefusal& refusal) {
+        said = refusal.problem;
+      } catch (...) {
+        said = "another exception";
+      }
+    }
+    _exit(write(ends[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  close(ends[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+  close(ends[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return said;
+}
+
+// A file that only root may read reaches a caller who is not root through
+// no message: the line and the reason, none of its text. What the caller
+// could read anyway is quoted as ever.
+TEST_F(ProfileFileTest, ARootOnlyFileIsNotQuotedToACallerWhoCannotReadIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to read for another user";
+  constexpr uid_t Nobody = 65534;
+  ASSERT_EQ(chmod(scratch_.Path().c_str(), 0755), 0);
+  const struct {
+    const char* text;
+    std::string hidden;  // what a caller who cannot read the file is told
+    std::string quoted;  // what one who can is told
+  } cases[] = {
+      {"floating FF\nroot:$y$j9T$secret:19000:0:99999:7:::\n",
+       "line 2: a word is not a keyword (port, cycle, floating, alias, dos, ems, drive)",
+       "line 2: 'root:$y$j9T$secret:19000:0:99999:7:::' is not a keyword (port, cycle, "
+       "floating, alias, dos, ems, drive)"},
+      {"port 3F8 secret\n", "line 1: a word is not a byte", "line 1: 'secret' is not a byte"},
+      {"port 3F8-3F0 00\n", "line 1: a range ends below its start",
+       "line 1: '3F8-3F0' ends below its start"},
+      {"port 3F8 00\nport 3F0-3FF 01\n", "line 2: a port is defined twice",
+       "line 2: port 3F8 is defined twice"},
+      {"floating FF\ndrive C /a\ndrive c: /b\n", "line 3: a drive is given twice",
+       "line 3: drive C is given twice"},
+  };
+  for (const auto& c : cases) {
+    scratch_.MakeFile("root-only.profile", c.text, 0600);
+    scratch_.MakeFile("readable.profile", c.text, 0644);
+    EXPECT_EQ(ProblemForCaller(scratch_ / "root-only.profile", Nobody), c.hidden) << c.text;
+    EXPECT_EQ(ProblemForCaller(scratch_ / "root-only.profile", 0), c.quoted) << c.text;
+    EXPECT_EQ(ProblemForCaller(scratch_ / "readable.profile", Nobody), c.quoted) << c.text;
+  }
+  // Readable itself, but in a directory the caller may not enter.
+  scratch_.MakeDir("closed");
+  ASSERT_EQ(chmod((scratch_ / "closed").c_str(), 0700), 0);
+  scratch_.MakeFile("closed/readable.profile", "port 3F8 secret\n", 0644);
+  EXPECT_EQ(ProblemForCaller(scratch_ / "closed/readable.profile", Nobody),
+            "line 1: a word is not a byte");
+}
+
 }  // namespace
 }  // namespace volka::gnulinux

@@ -18,7 +18,8 @@ LinuxPlatform::LinuxPlatform(Machine machine, const ProcessStart& start, Request
       services_(machine_.dos, memory_),
       files_(machine_.dos.drives),
       local_(console_, files_),
-      multiplex_(start.xdgRuntimeDir, local_, installLock_, std::move(reportFile)),
+      requested_(local_, files_),
+      multiplex_(start.xdgRuntimeDir, requested_, installLock_, std::move(reportFile)),
       resident_(console_, files_, machine_, installLock_, start.xdgRuntimeDir) {}
 
 void LinuxPlatform::BeginRun() {
@@ -43,7 +44,13 @@ void LinuxPlatform::Interrupt(std::uint8_t vector, RegisterBlock& regs) {
       services_.Int21(regs);
       break;
     case InterruptVector::Multiplex:
-      Noted([&] { multiplex_.Request(regs); });
+      requested_.Forget();
+      try {
+        Noted([&] { multiplex_.Request(regs); });
+      } catch (...) {
+        requested_.RequestFailed();
+        throw;
+      }
       break;
     case InterruptVector::ExpandedMemory:
       services_.Int67(regs);

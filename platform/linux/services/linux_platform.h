@@ -47,7 +47,12 @@ class LinuxPlatform final : public Platform {
   std::optional<DirEntry> FindFirst(std::string_view name, std::uint8_t attributes) override {
     return files_.FindFirst(name, attributes);
   }
-  void DeleteFile(std::string_view name) override { files_.DeleteFile(name); }
+  // A resident copy removes nothing: it opens no path of the world it
+  // serves, and the file it made for a request is the requester's, which
+  // removes it itself when it was not written whole (RequestedWork).
+  void DeleteFile(std::string_view name) override {
+    if (!resident_.IsResidentCopy()) files_.DeleteFile(name);
+  }
   void RenameFile(std::string_view from, std::string_view to) override {
     files_.RenameFile(from, to);
   }
@@ -99,6 +104,7 @@ class LinuxPlatform final : public Platform {
   Console console_;
   DosFiles files_;
   LocalScreenAndFiles local_;
+  RequestedWork requested_;
   InstallLock installLock_;  // shared: a presence check holds it for GoResident
   MultiplexClient multiplex_;
   ResidentDaemon resident_;
