@@ -1,6 +1,7 @@
 #include "e2e/raw_request.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
@@ -543,17 +544,30 @@ std::size_t EncodeMessage(const WorkMessage& message, std::uint16_t created, cha
   return static_cast<std::size_t>(at - out);
 }
 
+// The ids, with the bounding set emptied while root may still do it.
+bool Become(ImpostorIds ids) {
+  if (ids.real == 0 && ids.effective == 0) return true;
+  for (int cap = 0; cap < 64; ++cap) prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+  return setgroups(0, nullptr) == 0 && setresgid(ids.effective, ids.effective, ids.effective) == 0 &&
+         setresuid(ids.real, ids.effective, ids.effective) == 0;
+}
+
 [[noreturn]] void Impersonate(const std::string& socketPath,
-                              const std::vector<WorkMessage>& script, int account) {
+                              const std::vector<WorkMessage>& script, int account,
+                              ImpostorIds ids) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   unlink(socketPath.c_str());
-  if (!DropEveryCapability() || socketPath.size() >= sizeof address.sun_path ||
+  // Bound while still root (the way to it may be root's alone), the socket
+  // file given to whom it runs as, and listening once it is that user: the
+  // listener's credentials are taken at listen.
+  if (socketPath.size() >= sizeof address.sun_path ||
       (std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1),
        bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ||
-      listen(listener, 4) != 0) {
+      lchown(socketPath.c_str(), ids.effective, ids.effective) != 0 || !Become(ids) ||
+      !DropEveryCapability() || listen(listener, 4) != 0) {
     Tell(account, CannotListen);
     _exit(1);
   }
@@ -568,7 +582,10 @@ std::size_t EncodeMessage(const WorkMessage& message, std::uint16_t created, cha
   Tell(account, Took, {request, sizeof request});
   std::uint16_t created = 0;
   static char out[1 << 16];
+  bool first = true;
   for (const WorkMessage& message : script) {
+    if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(ids.pauseMilliseconds));
+    first = false;
     bool wantsReply = false;
     const std::size_t n = EncodeMessage(message, created, out, sizeof out, wantsReply);
     if (send(connection, out, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) {
@@ -600,14 +617,15 @@ std::size_t EncodeMessage(const WorkMessage& message, std::uint16_t created, cha
 
 }  // namespace
 
-Impostor::Impostor(const std::string& socketPath, std::vector<WorkMessage> script)
+Impostor::Impostor(const std::string& socketPath, std::vector<WorkMessage> script,
+                   ImpostorIds ids)
     : script_(std::move(script)) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
     close(ends[0]);
-    Impersonate(socketPath, script_, ends[1]);
+    Impersonate(socketPath, script_, ends[1], ids);
   }
   close(ends[1]);
   account_ = ends[0];

@@ -161,9 +161,17 @@ struct Impersonation {
 // left there goes) and serves one request with `script`: a message at a
 // time, each that holds a create or a write sent only once the reply to
 // the one before has come. It dies with the test.
+// Whom an impostor runs as, without a capability: uid 0 by default, as a
+// container's root or a setuid helper that dropped them could.
+struct ImpostorIds {
+  uid_t real = 0;
+  uid_t effective = 0;
+  int pauseMilliseconds = 0;  // before each message of the script but the first
+};
+
 class Impostor {
  public:
-  Impostor(const std::string& socketPath, std::vector<WorkMessage> script);
+  Impostor(const std::string& socketPath, std::vector<WorkMessage> script, ImpostorIds ids = {});
   ~Impostor();
   Impostor(const Impostor&) = delete;
   Impostor& operator=(const Impostor&) = delete;

@@ -30,6 +30,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+constexpr uid_t CopyUid = 65533;  // root's copy, once it serves
+
 // What an entry is, seen without following it: kind, owner, mode, inode,
 // times, and what it holds or leads to.
 std::string Seen(const std::string& path) {
@@ -101,10 +103,12 @@ class RequesterTrustAttackTest : public ResidentTest {
 
 TEST_F(RequesterTrustAttackTest, AnImpostorOfRootsWithoutCapabilitiesGetsOnlyTheCopysWorkDone) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to play the copy as root without capabilities";
-  // Root's runtime directory and the copy's own, made as root without
-  // capabilities could make them before a copy does.
+  // Root's runtime directory and the copy's own, as a copy has them: only
+  // what runs as the copy's user is taken for the copy (whatever runs as
+  // uid 0 without capabilities is not), and it is trusted no further.
   ASSERT_EQ(mkdir(RuntimeDir().c_str(), 0700), 0);
   ASSERT_EQ(mkdir((RuntimeDir() + "/copy").c_str(), 0700), 0);
+  ASSERT_EQ(chown((RuntimeDir() + "/copy").c_str(), CopyUid, CopyUid), 0);
   // The run stands two levels down from a file of root's.
   const std::string victim = Root("victim");
   const std::string cwd = victim + "/a/b";
@@ -171,10 +175,10 @@ TEST_F(RequesterTrustAttackTest, AnImpostorOfRootsWithoutCapabilitiesGetsOnlyThe
        0},
   };
   for (const auto& c : cases) {
-    Impostor impostor(SocketPath(), c.script);
+    Impostor impostor(SocketPath(), c.script, {CopyUid, CopyUid});
     ASSERT_TRUE(impostor.Listening()) << c.what << ": the impostor could not listen";
     const std::string status = ReadFile("/proc/" + std::to_string(impostor.Pid()) + "/status");
-    ASSERT_NE(status.find("\nUid:\t0\t0\t0\t0\n"), std::string::npos) << status;
+    ASSERT_NE(status.find("\nUid:\t65533\t65533\t65533\t65533\n"), std::string::npos) << status;
     for (const char* field : {"CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb"}) {
       ASSERT_EQ(Capabilities(status, field), 0u) << field << " in\n" << status;
     }

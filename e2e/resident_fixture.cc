@@ -11,10 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace volka::e2e {
 
@@ -141,23 +144,34 @@ bool ResidentTest::PrivateTmpAndRun() const {
       mount("tmpfs", "/run", "tmpfs", 0, "mode=755") != 0) {
     return false;
   }
-  // The test's directory, when it is in /tmp, is seen through a mount of
-  // the old /tmp that the new one does not hide, then put back in place.
-  const std::string place = Root("");
-  const bool inTmp = place.rfind("/tmp/", 0) == 0;
+  // What the test needs from the old /tmp (its own directory, and the
+  // directory of the binaries under test when the tree was built there) is seen through a
+  // mount of the old /tmp that the new one does not hide, then put back in
+  // place.
+  std::vector<std::string> kept;
+  for (const std::string& place :
+       {Root(""), std::filesystem::path(VOLKA_BINARY).parent_path().string()}) {
+    if (place.rfind("/tmp/", 0) != 0) continue;
+    const bool within = std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
+      return place.rfind(k + "/", 0) == 0 || place == k;
+    });
+    if (!within) kept.push_back(place);
+  }
   const std::string old = "/run/old-tmp";
-  if (inTmp && (mkdir(old.c_str(), 0700) != 0 ||
-                mount("/tmp", old.c_str(), nullptr, MS_BIND, nullptr) != 0)) {
+  if (!kept.empty() && (mkdir(old.c_str(), 0700) != 0 ||
+                        mount("/tmp", old.c_str(), nullptr, MS_BIND, nullptr) != 0)) {
     return false;
   }
   if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) return false;
-  if (inTmp) {
+  for (const std::string& place : kept) {
     for (std::size_t at = 1; (at = place.find('/', at)) != std::string::npos; ++at) {
       mkdir(place.substr(0, at).c_str(), 0755);
     }
     mkdir(place.c_str(), 0700);
-    const std::string kept = old + place.substr(4);
-    if (mount(kept.c_str(), place.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    const std::string from = old + place.substr(4);
+    if (mount(from.c_str(), place.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  }
+  if (!kept.empty()) {
     umount2(old.c_str(), MNT_DETACH);
     rmdir(old.c_str());
   }

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/raw_request.h"
 #include "e2e/resident_fixture.h"
 
 namespace volka::e2e {
@@ -449,6 +450,58 @@ TEST_F(RootCopyAttackTest, FloodOfIdleConnectionsIsSaidToKeepTheCopyBusy) {
       10s))
       << seen;
   EXPECT_EQ(ResidentPid(), pid);
+}
+
+}  // namespace
+}  // namespace volka::e2e
+
+namespace volka::e2e {
+namespace {
+
+// Whatever runs as uid 0 without capabilities (a container's root, or a
+// setuid-0 helper that dropped them, whose real uid may be a user's) can
+// make entries in /run/volka but never become the copy's user: what it
+// puts there, before root's first SAMPLE or in place of a live copy's
+// directory, answers nothing, and root's runs say no copy is there.
+TEST_F(RootCopyAttackTest, AProcessOfUidZeroWithoutCapabilitiesIsNeverTakenForTheCopy) {
+  if (!PrivateTmpAndRun()) GTEST_SKIP() << "no mount namespace of the test's own here";
+  const As root{std::nullopt, std::nullopt, {"XDG_RUNTIME_DIR="}, {}};
+  // STATUS as the impostor would have it: CX 42.
+  const std::vector<WorkMessage> status = {{AnswerRecord(Registers{0, 0, 42, 0})}};
+  const struct {
+    const char* what;
+    ImpostorIds ids;
+    bool live;  // a real copy runs first, its copy/ moved aside
+  } cases[] = {
+      {"uid 0 before root's first SAMPLE", {0, 0}, false},
+      {"real uid nobody, effective uid 0, before root's first SAMPLE", {NobodyUid, 0}, false},
+      {"uid 0 with copy/ moved from under a live copy", {0, 0}, true},
+  };
+  for (const auto& c : cases) {
+    std::optional<pid_t> real;
+    if (c.live) {
+      ASSERT_EQ(RunAs(Sample, root).exitCode, 0) << c.what;
+      real = ListenerOf("/run/volka/copy/socket");
+      ASSERT_TRUE(real) << c.what;
+      ASSERT_EQ(rename("/run/volka/copy", "/run/volka/copy.old"), 0) << c.what;
+    } else {
+      ASSERT_EQ(mkdir("/run/volka", 0700), 0) << c.what;
+    }
+    ASSERT_EQ(mkdir("/run/volka/copy", 0700), 0) << c.what;
+    {
+      Impostor impostor("/run/volka/copy/socket", status, c.ids);
+      ASSERT_TRUE(impostor.Listening()) << c.what;
+      const RunResult run = RunAs({"STATUS"}, root);
+      const Impersonation seen = impostor.Finish(1s);
+      EXPECT_FALSE(seen.served) << c.what;
+      EXPECT_EQ(run.exitCode, 17) << c.what << "\n" << run.err;
+    }
+    if (real) {
+      EXPECT_TRUE(WaitUntil([&] { return Gone(*real); }, 3s)) << c.what;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all("/run/volka", ignored);
+  }
 }
 
 }  // namespace

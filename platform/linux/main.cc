@@ -10,6 +10,7 @@
 #include "shell/run_program.h"
 
 int main(int argc, char** argv) {
+  volka::gnulinux::OpenClosedStandardStreams();
   volka::gnulinux::IgnoreBrokenPipes();
   using HostOption = volka::gnulinux::ProcessStart::HostOption;
   const auto start = volka::gnulinux::ProcessStart::FromProcess(argc, argv);

@@ -26,9 +26,12 @@ inline CopyUser CopyUserOf(uid_t user, gid_t group) {
   return user == 0 ? CopyUser{RootCopyUid, RootCopyGid} : CopyUser{user, group};
 }
 
-// A peer that may be `user`'s copy: `user` itself, or the copy's user.
-inline bool CouldBeCopyOf(uid_t peer, uid_t user) {
-  return peer == user || (user == 0 && peer == RootCopyUid);
-}
+// The user a copy of `user`'s runs as once it serves: the only one whose
+// listener, socket file and copy/ may be taken for that copy. For root
+// that is the copy's user alone, never uid 0: a process of uid 0 without
+// capabilities (a container's root, a setuid helper that dropped them)
+// can make entries in root's directories but cannot become the copy's
+// user.
+inline uid_t CopyUidOf(uid_t user) { return user == 0 ? RootCopyUid : user; }
 
 }  // namespace volka::gnulinux

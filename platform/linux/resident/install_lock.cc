@@ -7,30 +7,63 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "platform/fault.h"
 #include "platform/linux/system/descriptors.h"
 #include "platform/linux/system/errno_faults.h"
+#include "platform/linux/system/noted_fault.h"
 #include "platform/linux/system/private_umask.h"
 
 namespace volka::gnulinux {
 
 UniqueFd InstallLock::OpenFile(int directory) {
-  UniqueFd fd;
+  // The entry is looked at before anything opens it, as every other entry
+  // of the runtime directory is: a FIFO or a device is never opened (nor
+  // waited on), and a hard link to another file of this user's never
+  // becomes a descriptor the copy could write through.
+  UniqueFd entry;
   {
     const PrivateUmask mask;
-    fd.Reset(AboveStandardStreams(openat(directory, "lock",
-                                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
-                                             O_NOCTTY,
-                                         0600)));
+    UniqueFd made(AboveStandardStreams(openat(
+        directory, "lock", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600)));
+    if (made) return made;
+    if (errno != EEXIST) ThrowErrno(errno, FaultLocation::Multiplex);
   }
-  if (!fd) ThrowErrno(errno, FaultLocation::Multiplex);
+  entry.Reset(AboveStandardStreams(openat(directory, "lock", O_PATH | O_NOFOLLOW | O_CLOEXEC)));
+  if (!entry) ThrowErrno(errno, FaultLocation::Multiplex);
   struct stat info {};
-  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    throw Fault{FaultNumber::AccessDenied, FaultLocation::Multiplex};
+  if (fstat(entry.Get(), &info) != 0) ThrowErrno(errno, FaultLocation::Multiplex);
+  std::string why;
+  if (!S_ISREG(info.st_mode)) {
+    why = "is not a regular file";
+  } else if (info.st_uid != geteuid()) {
+    why = "belongs to uid " + std::to_string(info.st_uid) + ", not to uid " +
+          std::to_string(geteuid());
+  } else if (info.st_nlink != 1) {
+    why = "has another name (a hard link)";
   }
-  return fd;
+  if (why.empty()) {
+    // The very file looked at, through its own descriptor.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", entry.Get());
+    UniqueFd fd(AboveStandardStreams(open(self, O_RDWR | O_NOCTTY | O_CLOEXEC)));
+    struct stat opened {};
+    if (fd && fstat(fd.Get(), &opened) == 0 && opened.st_ino == info.st_ino &&
+        opened.st_dev == info.st_dev) {
+      return fd;
+    }
+    why = "could not be opened as it was seen";
+  }
+  char link[64];
+  char path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", directory);
+  const ssize_t length = readlink(link, path, sizeof path);
+  const std::string where = length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "?";
+  throw NotedFault{{FaultNumber::AccessDenied, FaultLocation::Multiplex},
+                   where + "/lock " + why + "; the resident copy needs it removed"};
 }
 
 bool InstallLock::Acquire(int directory, std::chrono::milliseconds patience) {

@@ -1,9 +1,12 @@
 #include "platform/linux/resident/multiplex_client.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include "platform/linux/resident/busy_copy.h"
 #include "platform/linux/resident/copy_user.h"
 #include "platform/linux/system/descriptors.h"
+#include "platform/linux/system/noted_fault.h"
 #include "platform/linux/resident/ending_copy.h"
 #include "platform/linux/resident/request_socket.h"
 #include "platform/linux/resident/runtime_dir.h"
@@ -41,12 +45,22 @@ void MultiplexClient::Request(RegisterBlock& regs) {
     // A lock held past the patience by a run that does not let go: ask the
     // copy anyway; only an install needs the lock.
     lock_.Acquire(directory.Get());
-    const UniqueFd connection = ConnectRequestSocket(directory.Get(), SocketInRuntimeDirectory);
+    // The copy's directory, socket file and listener are all the copy's
+    // user's, or this is no copy: what anybody else made there answers
+    // nothing.
+    const UniqueFd copyDirectory = FindCopyDirectory(directory.Get(), copyUid_);
+    if (!copyDirectory) return;
+    struct stat socketFile {};
+    if (fstatat(copyDirectory.Get(), SocketName, &socketFile, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISSOCK(socketFile.st_mode) || socketFile.st_uid != copyUid_) {
+      return;
+    }
+    const UniqueFd connection = ConnectRequestSocket(copyDirectory.Get(), SocketName);
     const std::optional<uid_t> peer = connection ? PeerUid(connection.Get()) : std::nullopt;
-    if (!peer || !CouldBeCopyOf(*peer, geteuid())) return;  // nobody answered
+    if (!peer || *peer != copyUid_) return;  // nobody answered
     // A copy listens, so nothing is being installed: others may go on.
     lock_.Release();
-    const EndingCopy copy(directory.Get(), SocketInRuntimeDirectory);
+    const EndingCopy copy(copyDirectory.Get(), SocketName);
     if (!SendRegisters(connection.Get(), regs)) return;
     const Outcome outcome = DoTheWork(connection.Get(), regs);
     if (outcome == Outcome::Silent || (outcome == Outcome::Answered && regs != sent)) return;
@@ -82,9 +96,43 @@ MultiplexClient::Outcome MultiplexClient::DoTheWork(int connection, RegisterBloc
     Show();
     throw Fault{FaultNumber::AccessDenied, FaultLocation::Multiplex};
   };
+  // Past its bounds the copy is stopped listened to, and the run says why:
+  // text and a file cut there never pass for a whole report.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bounds_.milliseconds);
+  std::size_t screenBytes = 0;
+  std::size_t screenLines = 0;
+  std::size_t fileBytes = 0;
+  const auto Overrun = [&](const std::string& what) {
+    Show();
+    std::string who = "the resident copy";
+    if (const std::optional<pid_t> pid = PeerPid(connection)) {
+      who += " (pid " + std::to_string(*pid) + ")";
+    }
+    throw NotedFault{{FaultNumber::GeneralFailure, FaultLocation::Multiplex},
+                     who + " " + what + ", more than any real request does; this run stops there"};
+  };
+  const auto ToScreen = [&](std::size_t bytes, std::size_t lines) {
+    screenBytes += bytes;
+    screenLines += lines;
+    if (screenBytes > bounds_.screenBytes) {
+      Overrun("sent more than " + std::to_string(bounds_.screenBytes) + " bytes of text");
+    }
+    if (screenLines > bounds_.screenLines) {
+      Overrun("sent more than " + std::to_string(bounds_.screenLines) + " lines of text");
+    }
+  };
   Outcome outcome = Outcome::Silent;
   for (;;) {
-    const ssize_t got = ReceiveWithin(connection, buffer.data(), buffer.size(), patience_);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    const auto TookTooLong = [&] {
+      Overrun("took more than " + std::to_string(bounds_.milliseconds / 1000) +
+              " s over one request");
+    };
+    if (left.count() <= 0) TookTooLong();
+    const ssize_t got = ReceiveWithin(connection, buffer.data(), buffer.size(),
+                                      std::min<int>(patience_, static_cast<int>(left.count())));
+    if (got < 0 && std::chrono::steady_clock::now() >= until) TookTooLong();
     if (got == 0) outcome = Outcome::Closed;
     if (got <= 0) {
       // Silent from the start, yet running: kept from this request by
@@ -106,12 +154,16 @@ MultiplexClient::Outcome MultiplexClient::DoTheWork(int connection, RegisterBloc
         // does; on the DOS console a line end and a bell are the bytes 0Ah
         // and 07h.
         case WorkKind::Text:
+          ToScreen(work.bytes.size(),
+                   static_cast<std::size_t>(std::count(work.bytes.begin(), work.bytes.end(), '\x0A')));
           if (!failed) shown += work.bytes;
           break;
         case WorkKind::EndLine:
+          ToScreen(1, 1);
           if (!failed) shown += '\x0A';
           break;
         case WorkKind::Beep:
+          ToScreen(1, 0);
           if (!failed) shown += '\x07';
           break;
         case WorkKind::Resume:
@@ -126,6 +178,10 @@ MultiplexClient::Outcome MultiplexClient::DoTheWork(int connection, RegisterBloc
         case WorkKind::Write:
           if (work.handle != made) Refuse();
           replies = true;
+          fileBytes += work.bytes.size();
+          if (fileBytes > bounds_.fileBytes) {
+            Overrun("wrote more than " + std::to_string(bounds_.fileBytes) + " bytes to its file");
+          }
           if (failed) break;
           Show();
           try {

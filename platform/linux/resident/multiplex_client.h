@@ -5,7 +5,12 @@
 // result of each file operation; the answer ends the request.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstddef>
 #include <string>
+
+#include "platform/linux/resident/copy_user.h"
 
 #include "platform/linux/resident/install_lock.h"
 #include "platform/linux/services/screen_and_files.h"
@@ -21,6 +26,19 @@ struct RequestFile {
   std::string name;  // empty: no request makes a file
 };
 
+// What one request may do at most. The largest real one is a REPORT of
+// all 1,024 ports: a line of at most 72 bytes each (74 in the file), some
+// 75 KB on the screen and in the file, in well under a second; these leave
+// room for the heading and an error line, for a slow machine, and for a
+// profile's longer work, a few times over. A copy that goes past any of
+// them is played by something else, or broken.
+struct RequestBounds {
+  int milliseconds = 20000;  // from the request sent to the answer
+  std::size_t screenBytes = 256 * 1024;
+  std::size_t screenLines = 4096;
+  std::size_t fileBytes = 256 * 1024;
+};
+
 class MultiplexClient {
  public:
   // How long the copy may send nothing before it counts as gone: longer
@@ -28,17 +46,24 @@ class MultiplexClient {
   // that is busy with another gets to this one.
   static constexpr int PatienceMilliseconds = 5000;
 
+
+  // `copyUid` is whom the copy must run as (CopyUidOf this user); the
+  // tests that play the copy in this process give their own.
   MultiplexClient(std::string xdgRuntimeDir, ScreenAndFiles& local, InstallLock& lock,
-                  RequestFile file, int patienceMilliseconds = PatienceMilliseconds)
+                  RequestFile file, int patienceMilliseconds = PatienceMilliseconds,
+                  uid_t copyUid = CopyUidOf(geteuid()), RequestBounds bounds = {})
       : xdgRuntimeDir_(std::move(xdgRuntimeDir)),
         local_(local),
         lock_(lock),
         file_(std::move(file)),
-        patience_(patienceMilliseconds) {}
+        patience_(patienceMilliseconds),
+        copyUid_(copyUid),
+        bounds_(bounds) {}
 
   // Sends `regs` to the resident copy, does its work, and puts its answer
-  // in `regs`. The copy is what listens on the socket in the runtime
-  // directory as this user, or as the copy's user of root's (CopyUserOf).
+  // in `regs`. The copy is what listens as `copyUid` on a socket file of
+  // `copyUid`'s in a copy/ of `copyUid`'s in the runtime directory; for
+  // root, uid 0 itself is none of these.
   // When nobody answers (no copy, the stale socket of a killed one, a copy
   // of another user, a stopped one that does not answer within the
   // patience) `regs` stay as they were; a copy that runs but takes nothing
@@ -58,7 +83,8 @@ class MultiplexClient {
   // given, standard output), before any of it is done; 31 when the copy
   // began the work and then stopped or gave this run up, or when the
   // copy's text could not all be shown here, so that a cut answer never
-  // looks like a whole one; 33 when a copy that is ending is still there
+  // looks like a whole one, or when the copy went past the RequestBounds (noted);
+  // 33 when a copy that is ending is still there
   // after the patience.
   void Request(RegisterBlock& regs);
 
@@ -75,6 +101,8 @@ class MultiplexClient {
   InstallLock& lock_;
   RequestFile file_;
   int patience_;
+  uid_t copyUid_;
+  RequestBounds bounds_;
 };
 
 }  // namespace volka::gnulinux

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -134,7 +135,12 @@ class MultiplexClientTest : public ::testing::Test {
 
   ScratchDir scratch;
   UniqueFd runtimeDir = OpenRuntimeDirectory(scratch.Path());
-  UniqueFd copyDir = OpenCopyDirectory(runtimeDir.Get());  // where the copy's socket is
+  // Where the copy's socket is: this process's own, as the copy that this
+  // process plays is (for root too, which the client is told below).
+  UniqueFd copyDir = [&] {
+    mkdirat(runtimeDir.Get(), CopyDirectoryName, 0700);
+    return UniqueFd(openat(runtimeDir.Get(), CopyDirectoryName, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }();
   TestPipe consolePipe;
   Console console{consolePipe.ends[1]};
   DosFiles files{{}};
@@ -143,7 +149,7 @@ class MultiplexClientTest : public ::testing::Test {
   SmallDisk disk{local};
   InstallLock lock;
   // As the program has it: REPORT (1) makes VOLKA.RPT.
-  MultiplexClient client{scratch.Path(), disk, lock, {1, "VOLKA.RPT"}, Patience};
+  MultiplexClient client{scratch.Path(), disk, lock, {1, "VOLKA.RPT"}, Patience, geteuid()};
   const RegisterBlock sent{0xE456, 1, 0, 0x4F4B, 5, 6, 7, 8, 9};
   const RegisterBlock answer{0xE456, 8, 0, 0x4F4B, 5, 6, 7, 8, 9};
   std::thread copy;

@@ -57,6 +57,14 @@ bool ResidentDaemon::GoResident(std::string_view swapPath, std::span<const std::
 
   copyDir_ = OpenCopyDirectory(runtimeDir_.Get());
   UniqueFd listener = socket_.Bind(copyDir_.Get());
+  // Bound as root, the socket file goes to the copy's user: a requester
+  // of root's takes nothing else for the copy's.
+  if (const CopyUser copy = CopyUserOf(geteuid(), getegid());
+      copy.uid != geteuid() &&
+      fchownat(copyDir_.Get(), SocketName, copy.uid, copy.gid, AT_SYMLINK_NOFOLLOW) != 0) {
+    socket_.RemoveIfOurs();
+    throw Fault{FaultNumber::AccessDenied, FaultLocation::Multiplex};
+  }
   UniqueFd ready;
   pid_t child = -1;
   try {

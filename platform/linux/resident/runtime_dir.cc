@@ -132,4 +132,12 @@ UniqueFd OpenCopyDirectory(int runtimeDirectory) {
                               "the resident copy needs it removed");
 }
 
+UniqueFd FindCopyDirectory(int runtimeDirectory, uid_t copyUid) {
+  UniqueFd entry(AboveStandardStreams(
+      openat(runtimeDirectory, CopyDirectoryName, O_PATH | O_NOFOLLOW | O_CLOEXEC)));
+  struct stat info {};
+  if (!entry || fstat(entry.Get(), &info) != 0 || !WhyUnfit(info, copyUid).empty()) return {};
+  return entry;
+}
+
 }  // namespace volka::gnulinux

@@ -43,4 +43,10 @@ UniqueFd OpenRuntimeDirectory(std::string_view xdgRuntimeDir, const RuntimeFallb
 // Faults at 2Fh as OpenRuntimeDirectory's.
 UniqueFd OpenCopyDirectory(int runtimeDirectory);
 
+// copy/ in `runtimeDirectory` as a requester looks for it, without making
+// it: a directory of `copyUid`'s closed to everybody else, reached without
+// a link. Empty when there is none, or anything else is there (what a
+// SAMPLE then refuses and names, through OpenCopyDirectory).
+UniqueFd FindCopyDirectory(int runtimeDirectory, uid_t copyUid);
+
 }  // namespace volka::gnulinux

@@ -1,5 +1,6 @@
 #include "platform/linux/system/process_start.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -45,6 +46,15 @@ ProcessStart::HostOption ProcessStart::AsksTheHost() const {
     if (argument == "--help") return HostOption::Help;
   }
   return HostOption::None;
+}
+
+void OpenClosedStandardStreams() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, as the ones below are open.
+    const int null = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (null >= 0 && null != stream) close(null);
+  }
 }
 
 void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }

@@ -28,6 +28,12 @@ struct ProcessStart {
   HostOption AsksTheHost() const;
 };
 
+// Opens /dev/null on each of standard input, output and error that is
+// closed, before anything else is opened: a run started with them closed
+// would otherwise find its own pipes and sockets there, and a copy's
+// detaching would put /dev/null over them.
+void OpenClosedStandardStreams();
+
 // Sets SIGPIPE aside for the whole process, before anything is written: a
 // closed pipe on standard output is then a failed write (EPIPE), which the
 // writes there take as no failure, instead of the end of the process.
