@@ -78,15 +78,23 @@ timer_wake:
     jae 1f
     movl %eax, volka_kernel_state + STATE_TICK_COUNT
     ret
-1:  movw volka_kernel_disk_busy, %ax    # then video, then EMS
-    orb volka_kernel_ems_busy, %al
-    orb %ah, %al
+1:  call any_call_busy
     jnz 9f
     movl $0, volka_kernel_state + STATE_TICK_COUNT
     pushl $volka_kernel_state + STATE_SAMPLER
     calll volka_kernel_sample_ports
     popl %eax
 9:  ret
+
+# ZF clear while a disk, video or EMS call is under way (the counting
+# hooks below); with DS = the kernel's segment.
+    .globl volka_kernel_any_call_busy
+volka_kernel_any_call_busy:
+any_call_busy:
+    movw volka_kernel_disk_busy, %ax    # then video, then EMS
+    orb volka_kernel_ems_busy, %al
+    orb %ah, %al
+    ret
 
 # INT 2Fh. Only the signature, while the request wake is armed and no wake
 # runs, reaches the kernel; the request wake answers, or passes it on
@@ -123,19 +131,26 @@ volka_kernel_\name\()_entry:
     popfw
     pushfw
     lcallw *%cs:volka_kernel_old_vectors + 4 * \index
+    pushfw
+    decb %cs:\counter
+    popfw
+    jmp handler_flags_iret
+.endm
+
+# The old handler's status flags under the caller's IF, TF and DF, then
+# back to the caller: the tail the counting hooks share.
+handler_flags_iret:
     pushw %bp
     movw %sp, %bp
     pushw %ax
     pushfw
     popw %ax
-    decb %cs:\counter
     andw $0x08D5, %ax
     andw $0x0700, 6(%bp)
     orw %ax, 6(%bp)
     popw %ax
     popw %bp
     iretw
-.endm
 
     COUNTING_HOOK disk, KERNEL_HOOK_DISK, volka_kernel_disk_busy
     COUNTING_HOOK video, KERNEL_HOOK_VIDEO, volka_kernel_video_busy
@@ -163,12 +178,15 @@ volka_kernel_\name\()_entry:
     popfw
     pushfw
     lcallw *%cs:volka_kernel_old_vectors + 4 * \index
+    jmp absolute_disk_return
+.endm
+
+absolute_disk_return:
     pushfw
     decb %cs:volka_kernel_disk_busy
     popfw
     popw %cs:volka_kernel_scratch   # the flags word the old handler left
     lretw                           # leaves the caller's, as DOS does
-.endm
 
     ABSOLUTE_DISK_HOOK absread, KERNEL_HOOK_ABS_READ
     ABSOLUTE_DISK_HOOK abswrite, KERNEL_HOOK_ABS_WRITE

@@ -249,23 +249,27 @@ take_over:
     sti
 
     pushw %bp                       # 59h changes most registers
-    pushw %es
-    pushw %ds
     movw $0x5900, %ax
     xorw %bx, %bx
     int $0x21
-    movw %ax, %cs:K + STATE_EXTENDED_ERROR
-    movw %bx, %cs:K + STATE_EXTENDED_ERROR + 2
-    movw %cx, %cs:K + STATE_EXTENDED_ERROR + 4
-    movw %dx, %cs:K + STATE_EXTENDED_ERROR + 6
-    movw %si, %cs:K + STATE_EXTENDED_ERROR + 8
-    movw %di, %cs:K + STATE_EXTENDED_ERROR + 10
-    movw %ds, %cs:K + STATE_EXTENDED_ERROR + 12
-    movw %es, %cs:K + STATE_EXTENDED_ERROR + 14
+    pushw %es                       # its answer, AX first, into place
+    pushw %ds
+    pushw %di
+    pushw %si
+    pushw %dx
+    pushw %cx
+    pushw %bx
+    pushw %ax
+    pushw %cs
     popw %ds
+    pushw %cs
     popw %es
+    movw $K + STATE_EXTENDED_ERROR, %di
+    movw $8, %cx
+1:  popw %ax
+    stosw
+    loop 1b
     popw %bp
-    movw $K + STATE_EXTENDED_ERROR + 16, %di
     xorw %ax, %ax
     stosw
     stosw
@@ -353,12 +357,9 @@ first_held_vector:
 # --- The screen, for what the kernel says itself ---------------------------
 
 # AL through the BIOS's teletype on the page shown. Some BIOSes do not
-# keep BP here.
+# keep BP here: every register kept.
 teletype:
-    pushw %bp
-    pushw %si
-    pushw %di
-    pushw %cx
+    pushaw
     pushw $0x40
     popw %es
     movb %es:0x62, %bh
@@ -367,10 +368,7 @@ teletype:
     int $0x10
     pushw %ds
     popw %es
-    popw %cx
-    popw %di
-    popw %si
-    popw %bp
+    popaw
     ret
 
 # The title, then the zero-ended text at SI.
@@ -432,8 +430,7 @@ show_fault:
 # stack stay in memory until something else allocates them, and nothing
 # does before the IRET to the requester.
 remove_kernel:
-    movb $0, volka_kernel_timer_armed
-    movb $0, volka_kernel_request_armed
+    movw $0, volka_kernel_request_armed     # and the timer's
     cli
     xorw %ax, %ax
     movw %ax, %es
@@ -465,8 +462,7 @@ end_copy:
     call first_held_vector
     jnc 1f
     movb $1, K + STATE_INERT
-    movb $0, volka_kernel_request_armed
-    movb $0, volka_kernel_timer_armed
+    movw $0, volka_kernel_request_armed     # and the timer's
     ret
 1:  movb $1, remove
     ret
@@ -484,13 +480,9 @@ can_serve_now:
     lesw K + STATE_SWAPPABLE_AREA, %bx
     cmpb $0, %es:(%bx)
     jne 9f
+    call volka_kernel_any_call_busy
+    jnz 9f
     movw %es:0x10(%bx), %ax
-    cmpb $0, volka_kernel_disk_busy
-    jne 9f
-    cmpb $0, volka_kernel_video_busy
-    jne 9f
-    cmpb $0, volka_kernel_ems_busy
-    jne 9f
     pushw $0x50
     popw %es
     cmpb $1, %es:0
@@ -504,15 +496,11 @@ can_serve_now:
     jne 9f
     movw K + STATE_IMAGE_PARAGRAPHS, %bx
     addw $0x10, %bx
-    cmpw %bx, %es:3
-    jb 9f
-    pushw %ds
+    cmpw %bx, %es:3                 # CF: the block too small
+    jmp 8f
+9:  stc
+8:  pushw %ds
     popw %es
-    clc
-    ret
-9:  pushw %ds
-    popw %es
-    stc
     ret
 
 # The requester's registers (the frame at BP) into the image's ImageWake,
