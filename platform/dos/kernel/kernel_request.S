@@ -17,6 +17,9 @@
 #define SHORT_WRITE 29                /* DOS's "write fault" */
 #define WAKE_REQUEST 16               /* WakeKind::Request */
 #define BREAK_VECTOR (0x23 * 4)       /* then INT 24h's */
+/* EMS 57h's move record: where the swap path is, which a copy in expanded
+   memory has no use for. */
+#define ems_move (K + STATE_SWAP_PATH)
 
     .section .text.volka_kernel_request, "ax", @progbits
 
@@ -197,8 +200,7 @@ volka_kernel_free_swap_area:
     xorw %cx, %cx
     movw $K + STATE_SWAP_PATH, %dx
     int $0x21
-    movw $0x4100, %ax
-    movw $K + STATE_SWAP_PATH, %dx
+    movw $0x4100, %ax               # DX kept by DOS
     int $0x21
     ret
 
@@ -587,11 +589,12 @@ without_image:
     movw FRAME_EBX(%bp), %ax
     cmpw volka_kernel_unload_command, %ax
     jne refuse_frame
-    movw volka_kernel_answer, %ax
+    movw $volka_kernel_answer, %si
+    lodsw
     movw %ax, FRAME_EAX(%bp)
-    movw volka_kernel_answer + 2, %ax
+    lodsw
     movw %ax, FRAME_EDX(%bp)
-    movw volka_kernel_answer + 4, %ax
+    lodsw
     movw %ax, FRAME_EBX(%bp)
     movw $volka_kernel_text_uninstalling, %si
     call show
@@ -712,7 +715,5 @@ volka_kernel_drop_swap_area:
 swap_error: .skip 1                 # the DOS error of the swap area's last failed step
 lost:       .skip 1                 # the requester's bytes out of reach
 remove:     .skip 1                 # the copy leaves memory
-    .balign 2
-ems_move:   .skip 18                # EMS 57h's move record
 
     .section .note.GNU-stack, "", @progbits

@@ -99,7 +99,7 @@ struct KernelState {
   std::uint8_t hooked[HookCount];  // 1 where the vector was hooked
   std::uint16_t emsHandle;
   std::uint16_t swapHandle;
-  char swapPath[80];
+  char swapPath[80];  // with EMS, the request wake's 57h move record instead
   KernelSampler sampler;
 
   // The life of the copy; only a wake changes them.
