@@ -268,9 +268,11 @@ volka_image_to_kernel:
 # From here on only the kernel's own code runs, since the copy overwrites
 # the code that follows the kernel: the verdict bits into place, the stack
 # filled with KERNEL_STACK_FILL (what a wake leaves of it tells how deep
-# the wakes went), the wakes armed, then INT 21h 31h on a stack inside the
-# PSP, which stays with the kernel. Run once, by the installing run: out
-# of the kept block (volka.ld), past where the stack and the bits land.
+# the wakes went), the kernel's own INT 23h and 24h where a request wake
+# exchanges them with the requester's, the wakes armed, then INT 21h 31h
+# on a stack inside the PSP, which stays with the kernel. Run once, by the
+# installing run: out of the kept block (volka.ld), past where the stack
+# and the bits land.
     .section .kernel_install, "ax", @progbits
     .globl volka_kernel_go_resident
 volka_kernel_go_resident:
@@ -287,6 +289,10 @@ volka_kernel_go_resident:
     movb $KERNEL_STACK_FILL, %al
     rep stosb
     movl $0, volka_kernel_state + STATE_TICK_COUNT
+    movw $volka_kernel_break_entry, volka_kernel_state + STATE_REQUESTER_BREAK
+    movw %cs, volka_kernel_state + STATE_REQUESTER_BREAK + 2
+    movw $volka_kernel_critical_error_entry, volka_kernel_state + STATE_REQUESTER_BREAK + 4
+    movw %cs, volka_kernel_state + STATE_REQUESTER_BREAK + 6
     movw $0x0101, volka_kernel_request_armed    # and the timer's
     movw 8(%esp), %ax
     movw 12(%esp), %dx

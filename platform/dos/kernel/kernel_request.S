@@ -220,36 +220,37 @@ release_swap:
 
 # --- The requester's state during a wake -----------------------------------
 
+# INT 23h and 24h in the vector table exchanged, with interrupts off, with
+# the pair at STATE_REQUESTER_BREAK: outside a wake that pair is the
+# kernel's own handlers (volka_kernel_go_resident puts them there), during
+# one the requester's.
+exchange_break_vectors:
+    pushw %di
+    cli
+    xorw %ax, %ax
+    movw %ax, %es
+    movw $BREAK_VECTOR, %di
+    movw $K + STATE_REQUESTER_BREAK, %si
+    movw $4, %cx
+1:  lodsw
+    xchgw %ax, %es:(%di)
+    movw %ax, -2(%si)
+    scasw                           # DI to the next word
+    loop 1b
+    sti
+    pushw %ds
+    popw %es
+    popw %di
+    ret
+
 # The kernel's own INT 23h and 24h in the vector table before its first
 # DOS call: with BREAK ON, DOS runs whatever INT 23h is in place inside
 # any call, and the requester's would abort it in the middle of the wake.
 # Then the requester's extended error and DTA saved, and the kernel's own
 # PSP and DTA in their place.
 take_over:
+    call exchange_break_vectors
     pushw %di
-    cli
-    pushw %ds
-    xorw %ax, %ax
-    movw %ax, %ds
-    movw $BREAK_VECTOR, %si
-    movw $K + STATE_REQUESTER_BREAK, %di
-    movw $4, %cx
-    rep movsw
-    popw %ds
-    movw %ax, %es
-    movw $BREAK_VECTOR, %di
-    movw $volka_kernel_break_entry, %ax
-    stosw
-    movw %cs, %ax
-    stosw
-    movw $volka_kernel_critical_error_entry, %ax
-    stosw
-    movw %cs, %ax
-    stosw
-    pushw %ds
-    popw %es
-    sti
-
     pushw %bp                       # 59h changes most registers
     movw $0x5900, %ax
     xorw %bx, %bx
@@ -310,19 +311,7 @@ give_back:
     movw $0x5D0A, %ax
     movw $K + STATE_EXTENDED_ERROR, %dx
     int $0x21
-    pushw %di
-    cli
-    xorw %ax, %ax
-    movw %ax, %es
-    movw $BREAK_VECTOR, %di
-    movw $K + STATE_REQUESTER_BREAK, %si
-    movw $4, %cx
-    rep movsw
-    sti
-    pushw %ds
-    popw %es
-    popw %di
-    ret
+    jmp exchange_break_vectors
 
 # CF set and AL = its number when a hooked vector, in the entry table's
 # order, no longer leads to the kernel (a program loaded since hooked it

@@ -110,7 +110,9 @@ struct KernelState {
   // One request at a time (busy): the requester's context.
   std::uint16_t requesterPsp;
   FarPointer requesterDta;
-  FarPointer requesterBreak, requesterCriticalError;  // INT 23h, 24h
+  // INT 23h, 24h: the kernel's own outside a wake, exchanged with the
+  // vector table's (kernel_request.S).
+  FarPointer requesterBreak, requesterCriticalError;
   std::uint16_t extendedError[11];  // 59h's answer, as 5D0Ah takes it back
 };
 
