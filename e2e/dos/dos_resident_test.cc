@@ -102,9 +102,9 @@ TEST_P(DosResidentTest, WholeSessionAsOnLinux) {
   const Memory resident = MemoryIn(run.File("F1.TXT"));
   const long keptBytes = (before.largest - resident.largest) * 16;
   EXPECT_GT(keptBytes, 0) << run.File("F1.TXT");
-  // Measured on every PC and swap area: 2,912 bytes for this range of 4
+  // Measured on every PC and swap area: 2,752 bytes for this range of 4
   // ports.
-  EXPECT_LE(keptBytes, 2912) << "conventional memory kept while resident";
+  EXPECT_LE(keptBytes, 2752) << "conventional memory kept while resident";
   if (Pc().ems) {
     EXPECT_LT(resident.emsPages, before.emsPages) << "the image in expanded memory";
   } else {
@@ -277,6 +277,7 @@ TEST_P(DosResidentTest, KernelStackLeavesRoomForNestedInterrupts) {
   const long keptBytes =
       (MemoryIn(run.File("F0.TXT")).largest - MemoryIn(run.File("F1.TXT")).largest) * 16;
   EXPECT_GT(keptBytes, 0) << run.File("F1.TXT");
+  // Measured on every PC and swap area: 3,008 bytes.
   EXPECT_LE(keptBytes, 3072) << "conventional memory kept while resident, 256 bytes of bits";
   EXPECT_TRUE(run.File("M1.TXT").starts_with("intact: ")) << run.File("M1.TXT");
   for (std::size_t i = 0; i < std::size(requests); ++i) {

@@ -80,7 +80,8 @@ timer_wake:
     ret
 1:  call any_call_busy
     jnz 9f
-    movl $0, volka_kernel_state + STATE_TICK_COUNT
+    xorl %eax, %eax
+    movl %eax, volka_kernel_state + STATE_TICK_COUNT
     pushl $volka_kernel_state + STATE_SAMPLER
     calll volka_kernel_sample_ports
     popl %eax
@@ -233,7 +234,8 @@ volka_kernel_enter_image:
     sti
     pushw %ax
     pushw JUMP_EIP(%edx)
-    movl $1, %eax
+    xorl %eax, %eax
+    incl %eax
     lretw
 
 # Reached by a far jump from the image, once it has filled its jump buffer:
@@ -350,7 +352,7 @@ volka_kernel_resume_esp:    .skip 4
 # Measured by STACKUSE.COM (the tests KernelStackLeavesRoom...): timer
 # wakes over 1023 ports reach 62 bytes on both PCs, a session of requests
 # 94 (FreeDOS, swap file; 72 in DOSBox), the kernel's own lines through
-# the BIOS 86 (74). The rest, more than 128 bytes, is room for the
+# the BIOS 88 (82). The rest, more than 128 bytes, is room for the
 # hardware interrupts and the handlers they chain to.
     .section .kernel_overlay.stack, "aw", @nobits
     .balign 4

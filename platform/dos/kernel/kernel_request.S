@@ -321,12 +321,8 @@ first_held_vector:
     xorw %ax, %ax
     movw %ax, %es
     xorw %bx, %bx
-1:  cmpb $0, K + STATE_HOOKED(%bx)
-    je 2f
-    movzbw volka_kernel_hooked_numbers(%bx), %di
-    shlw $2, %di
-    movw %bx, %si
-    shlw $1, %si
+1:  call hooked_slot
+    jz 2f
     movw volka_kernel_hook_entries(%si), %ax
     cmpw %es:(%di), %ax
     jne 3f
@@ -344,6 +340,17 @@ first_held_vector:
     popw %es
     popw %di
     ret
+
+# ZF set when hook BX (the entry table's order) was not hooked; else SI =
+# BX * 2 and DI = its vector's offset in the vector table.
+hooked_slot:
+    cmpb $0, K + STATE_HOOKED(%bx)
+    je 1f
+    movw %bx, %si
+    shlw $1, %si
+    movzbw volka_kernel_hooked_numbers(%bx), %di
+    shlw $2, %di                    # ZF clear: no vector here is 0
+1:  ret
 
 # --- The screen, for what the kernel says itself ---------------------------
 
@@ -426,12 +433,9 @@ remove_kernel:
     xorw %ax, %ax
     movw %ax, %es
     xorw %bx, %bx
-1:  cmpb $0, K + STATE_HOOKED(%bx)
-    je 2f
-    movzbw volka_kernel_hooked_numbers(%bx), %di
-    shlw $2, %di
-    movw %bx, %si
-    shlw $2, %si
+1:  call hooked_slot
+    jz 2f
+    shlw $1, %si
     addw $volka_kernel_old_vectors, %si
     movsw
     movsw
