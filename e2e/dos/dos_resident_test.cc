@@ -102,9 +102,9 @@ TEST_P(DosResidentTest, WholeSessionAsOnLinux) {
   const Memory resident = MemoryIn(run.File("F1.TXT"));
   const long keptBytes = (before.largest - resident.largest) * 16;
   EXPECT_GT(keptBytes, 0) << run.File("F1.TXT");
-  // Measured on every PC and swap area: 2,912 bytes for this range of 4
+  // Measured on every PC and swap area: 2,752 bytes for this range of 4
   // ports.
-  EXPECT_LE(keptBytes, 2912) << "conventional memory kept while resident";
+  EXPECT_LE(keptBytes, 2752) << "conventional memory kept while resident";
   if (Pc().ems) {
     EXPECT_LT(resident.emsPages, before.emsPages) << "the image in expanded memory";
   } else {
@@ -279,10 +279,13 @@ void ExpectStackRoom(const DosRun& run, const std::string& file) {
 
 // The kernel's stack, as STACKUSE.COM reads what the wakes left of its
 // fill: timer wakes over the whole table while a foreground program runs,
-// then a session of requests on top of them.
+// then a session of requests on top of them. The memory kept for the
+// whole table, the most verdict bits a range can need.
 TEST_P(DosResidentTest, KernelStackLeavesRoomForNestedInterrupts) {
   std::vector<std::string> batch = Pc().Start();
+  batch.push_back("MEMFREE > F0.TXT");
   AddRun(batch, 0, Name + " SAMPLE 1 0 1023");
+  batch.push_back("MEMFREE > F1.TXT");
   batch.push_back("MEMSUM 40 > M1.TXT");
   batch.push_back("STACKUSE > K1.TXT");
   const char* const requests[] = {"SAMPLE 1 0 1023", "STATUS", "REPORT", "RESET", "REPORT"};
@@ -295,6 +298,11 @@ TEST_P(DosResidentTest, KernelStackLeavesRoomForNestedInterrupts) {
   const DosRun run = Pc().Run(batch);
   ASSERT_EQ(run.rigExitCode, 0);
   ASSERT_TRUE(Installed(run, 0));
+  const long keptBytes =
+      (MemoryIn(run.File("F0.TXT")).largest - MemoryIn(run.File("F1.TXT")).largest) * 16;
+  EXPECT_GT(keptBytes, 0) << run.File("F1.TXT");
+  // Measured on every PC and swap area: 3,008 bytes.
+  EXPECT_LE(keptBytes, 3072) << "conventional memory kept while resident, 256 bytes of bits";
   EXPECT_TRUE(run.File("M1.TXT").starts_with("intact: ")) << run.File("M1.TXT");
   for (std::size_t i = 0; i < std::size(requests); ++i) {
     EXPECT_EQ(ShownBy(run, static_cast<int>(1 + i)).exitCode, i == 0 ? 14 : 0) << requests[i];

@@ -78,15 +78,24 @@ timer_wake:
     jae 1f
     movl %eax, volka_kernel_state + STATE_TICK_COUNT
     ret
-1:  movw volka_kernel_disk_busy, %ax    # then video, then EMS
-    orb volka_kernel_ems_busy, %al
-    orb %ah, %al
+1:  call any_call_busy
     jnz 9f
-    movl $0, volka_kernel_state + STATE_TICK_COUNT
+    xorl %eax, %eax
+    movl %eax, volka_kernel_state + STATE_TICK_COUNT
     pushl $volka_kernel_state + STATE_SAMPLER
     calll volka_kernel_sample_ports
     popl %eax
 9:  ret
+
+# ZF clear while a disk, video or EMS call is under way (the counting
+# hooks below); with DS = the kernel's segment.
+    .globl volka_kernel_any_call_busy
+volka_kernel_any_call_busy:
+any_call_busy:
+    movw volka_kernel_disk_busy, %ax    # then video, then EMS
+    orb volka_kernel_ems_busy, %al
+    orb %ah, %al
+    ret
 
 # INT 2Fh. Only the signature, while the request wake is armed and no wake
 # runs, reaches the kernel; the request wake answers, or passes it on
@@ -123,19 +132,26 @@ volka_kernel_\name\()_entry:
     popfw
     pushfw
     lcallw *%cs:volka_kernel_old_vectors + 4 * \index
+    pushfw
+    decb %cs:\counter
+    popfw
+    jmp handler_flags_iret
+.endm
+
+# The old handler's status flags under the caller's IF, TF and DF, then
+# back to the caller: the tail the counting hooks share.
+handler_flags_iret:
     pushw %bp
     movw %sp, %bp
     pushw %ax
     pushfw
     popw %ax
-    decb %cs:\counter
     andw $0x08D5, %ax
     andw $0x0700, 6(%bp)
     orw %ax, 6(%bp)
     popw %ax
     popw %bp
     iretw
-.endm
 
     COUNTING_HOOK disk, KERNEL_HOOK_DISK, volka_kernel_disk_busy
     COUNTING_HOOK video, KERNEL_HOOK_VIDEO, volka_kernel_video_busy
@@ -163,12 +179,15 @@ volka_kernel_\name\()_entry:
     popfw
     pushfw
     lcallw *%cs:volka_kernel_old_vectors + 4 * \index
+    jmp absolute_disk_return
+.endm
+
+absolute_disk_return:
     pushfw
     decb %cs:volka_kernel_disk_busy
     popfw
     popw %cs:volka_kernel_scratch   # the flags word the old handler left
     lretw                           # leaves the caller's, as DOS does
-.endm
 
     ABSOLUTE_DISK_HOOK absread, KERNEL_HOOK_ABS_READ
     ABSOLUTE_DISK_HOOK abswrite, KERNEL_HOOK_ABS_WRITE
@@ -215,7 +234,8 @@ volka_kernel_enter_image:
     sti
     pushw %ax
     pushw JUMP_EIP(%edx)
-    movl $1, %eax
+    xorl %eax, %eax
+    incl %eax
     lretw
 
 # Reached by a far jump from the image, once it has filled its jump buffer:
@@ -250,9 +270,11 @@ volka_image_to_kernel:
 # From here on only the kernel's own code runs, since the copy overwrites
 # the code that follows the kernel: the verdict bits into place, the stack
 # filled with KERNEL_STACK_FILL (what a wake leaves of it tells how deep
-# the wakes went), the wakes armed, then INT 21h 31h on a stack inside the
-# PSP, which stays with the kernel. Run once, by the installing run: out
-# of the kept block (volka.ld), past where the stack and the bits land.
+# the wakes went), the kernel's own INT 23h and 24h where a request wake
+# exchanges them with the requester's, the wakes armed, then INT 21h 31h
+# on a stack inside the PSP, which stays with the kernel. Run once, by the
+# installing run: out of the kept block (volka.ld), past where the stack
+# and the bits land.
     .section .kernel_install, "ax", @progbits
     .globl volka_kernel_go_resident
 volka_kernel_go_resident:
@@ -269,6 +291,10 @@ volka_kernel_go_resident:
     movb $KERNEL_STACK_FILL, %al
     rep stosb
     movl $0, volka_kernel_state + STATE_TICK_COUNT
+    movw $volka_kernel_break_entry, volka_kernel_state + STATE_REQUESTER_BREAK
+    movw %cs, volka_kernel_state + STATE_REQUESTER_BREAK + 2
+    movw $volka_kernel_critical_error_entry, volka_kernel_state + STATE_REQUESTER_BREAK + 4
+    movw %cs, volka_kernel_state + STATE_REQUESTER_BREAK + 6
     movw $0x0101, volka_kernel_request_armed    # and the timer's
     movw 8(%esp), %ax
     movw 12(%esp), %dx
@@ -326,7 +352,7 @@ volka_kernel_resume_esp:    .skip 4
 # Measured by STACKUSE.COM (the tests KernelStackLeavesRoom...): timer
 # wakes over 1023 ports reach 62 bytes on both PCs, a session of requests
 # 94 (FreeDOS, swap file; 72 in DOSBox), the kernel's own lines through
-# the BIOS 86 (74). The rest, more than 128 bytes, is room for the
+# the BIOS 88 (82). The rest, more than 128 bytes, is room for the
 # hardware interrupts and the handlers they chain to.
     .section .kernel_overlay.stack, "aw", @nobits
     .balign 4

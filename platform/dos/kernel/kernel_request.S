@@ -17,6 +17,9 @@
 #define SHORT_WRITE 29                /* DOS's "write fault" */
 #define WAKE_REQUEST 16               /* WakeKind::Request */
 #define BREAK_VECTOR (0x23 * 4)       /* then INT 24h's */
+/* EMS 57h's move record: where the swap path is, which a copy in expanded
+   memory has no use for. */
+#define ems_move (K + STATE_SWAP_PATH)
 
     .section .text.volka_kernel_request, "ax", @progbits
 
@@ -197,8 +200,7 @@ volka_kernel_free_swap_area:
     xorw %cx, %cx
     movw $K + STATE_SWAP_PATH, %dx
     int $0x21
-    movw $0x4100, %ax
-    movw $K + STATE_SWAP_PATH, %dx
+    movw $0x4100, %ax               # DX kept by DOS
     int $0x21
     ret
 
@@ -218,54 +220,59 @@ release_swap:
 
 # --- The requester's state during a wake -----------------------------------
 
+# INT 23h and 24h in the vector table exchanged, with interrupts off, with
+# the pair at STATE_REQUESTER_BREAK: outside a wake that pair is the
+# kernel's own handlers (volka_kernel_go_resident puts them there), during
+# one the requester's.
+exchange_break_vectors:
+    pushw %di
+    cli
+    xorw %ax, %ax
+    movw %ax, %es
+    movw $BREAK_VECTOR, %di
+    movw $K + STATE_REQUESTER_BREAK, %si
+    movw $4, %cx
+1:  lodsw
+    xchgw %ax, %es:(%di)
+    movw %ax, -2(%si)
+    scasw                           # DI to the next word
+    loop 1b
+    sti
+    pushw %ds
+    popw %es
+    popw %di
+    ret
+
 # The kernel's own INT 23h and 24h in the vector table before its first
 # DOS call: with BREAK ON, DOS runs whatever INT 23h is in place inside
 # any call, and the requester's would abort it in the middle of the wake.
 # Then the requester's extended error and DTA saved, and the kernel's own
 # PSP and DTA in their place.
 take_over:
+    call exchange_break_vectors
     pushw %di
-    cli
-    pushw %ds
-    xorw %ax, %ax
-    movw %ax, %ds
-    movw $BREAK_VECTOR, %si
-    movw $K + STATE_REQUESTER_BREAK, %di
-    movw $4, %cx
-    rep movsw
-    popw %ds
-    movw %ax, %es
-    movw $BREAK_VECTOR, %di
-    movw $volka_kernel_break_entry, %ax
-    stosw
-    movw %cs, %ax
-    stosw
-    movw $volka_kernel_critical_error_entry, %ax
-    stosw
-    movw %cs, %ax
-    stosw
-    pushw %ds
-    popw %es
-    sti
-
     pushw %bp                       # 59h changes most registers
-    pushw %es
-    pushw %ds
     movw $0x5900, %ax
     xorw %bx, %bx
     int $0x21
-    movw %ax, %cs:K + STATE_EXTENDED_ERROR
-    movw %bx, %cs:K + STATE_EXTENDED_ERROR + 2
-    movw %cx, %cs:K + STATE_EXTENDED_ERROR + 4
-    movw %dx, %cs:K + STATE_EXTENDED_ERROR + 6
-    movw %si, %cs:K + STATE_EXTENDED_ERROR + 8
-    movw %di, %cs:K + STATE_EXTENDED_ERROR + 10
-    movw %ds, %cs:K + STATE_EXTENDED_ERROR + 12
-    movw %es, %cs:K + STATE_EXTENDED_ERROR + 14
+    pushw %es                       # its answer, AX first, into place
+    pushw %ds
+    pushw %di
+    pushw %si
+    pushw %dx
+    pushw %cx
+    pushw %bx
+    pushw %ax
+    pushw %cs
     popw %ds
+    pushw %cs
     popw %es
+    movw $K + STATE_EXTENDED_ERROR, %di
+    movw $8, %cx
+1:  popw %ax
+    stosw
+    loop 1b
     popw %bp
-    movw $K + STATE_EXTENDED_ERROR + 16, %di
     xorw %ax, %ax
     stosw
     stosw
@@ -304,19 +311,7 @@ give_back:
     movw $0x5D0A, %ax
     movw $K + STATE_EXTENDED_ERROR, %dx
     int $0x21
-    pushw %di
-    cli
-    xorw %ax, %ax
-    movw %ax, %es
-    movw $BREAK_VECTOR, %di
-    movw $K + STATE_REQUESTER_BREAK, %si
-    movw $4, %cx
-    rep movsw
-    sti
-    pushw %ds
-    popw %es
-    popw %di
-    ret
+    jmp exchange_break_vectors
 
 # CF set and AL = its number when a hooked vector, in the entry table's
 # order, no longer leads to the kernel (a program loaded since hooked it
@@ -326,12 +321,8 @@ first_held_vector:
     xorw %ax, %ax
     movw %ax, %es
     xorw %bx, %bx
-1:  cmpb $0, K + STATE_HOOKED(%bx)
-    je 2f
-    movzbw volka_kernel_hooked_numbers(%bx), %di
-    shlw $2, %di
-    movw %bx, %si
-    shlw $1, %si
+1:  call hooked_slot
+    jz 2f
     movw volka_kernel_hook_entries(%si), %ax
     cmpw %es:(%di), %ax
     jne 3f
@@ -350,15 +341,23 @@ first_held_vector:
     popw %di
     ret
 
+# ZF set when hook BX (the entry table's order) was not hooked; else SI =
+# BX * 2 and DI = its vector's offset in the vector table.
+hooked_slot:
+    cmpb $0, K + STATE_HOOKED(%bx)
+    je 1f
+    movw %bx, %si
+    shlw $1, %si
+    movzbw volka_kernel_hooked_numbers(%bx), %di
+    shlw $2, %di                    # ZF clear: no vector here is 0
+1:  ret
+
 # --- The screen, for what the kernel says itself ---------------------------
 
 # AL through the BIOS's teletype on the page shown. Some BIOSes do not
-# keep BP here.
+# keep BP here: every register kept.
 teletype:
-    pushw %bp
-    pushw %si
-    pushw %di
-    pushw %cx
+    pushaw
     pushw $0x40
     popw %es
     movb %es:0x62, %bh
@@ -367,10 +366,7 @@ teletype:
     int $0x10
     pushw %ds
     popw %es
-    popw %cx
-    popw %di
-    popw %si
-    popw %bp
+    popaw
     ret
 
 # The title, then the zero-ended text at SI.
@@ -432,18 +428,14 @@ show_fault:
 # stack stay in memory until something else allocates them, and nothing
 # does before the IRET to the requester.
 remove_kernel:
-    movb $0, volka_kernel_timer_armed
-    movb $0, volka_kernel_request_armed
+    movw $0, volka_kernel_request_armed     # and the timer's
     cli
     xorw %ax, %ax
     movw %ax, %es
     xorw %bx, %bx
-1:  cmpb $0, K + STATE_HOOKED(%bx)
-    je 2f
-    movzbw volka_kernel_hooked_numbers(%bx), %di
-    shlw $2, %di
-    movw %bx, %si
-    shlw $2, %si
+1:  call hooked_slot
+    jz 2f
+    shlw $1, %si
     addw $volka_kernel_old_vectors, %si
     movsw
     movsw
@@ -465,8 +457,7 @@ end_copy:
     call first_held_vector
     jnc 1f
     movb $1, K + STATE_INERT
-    movb $0, volka_kernel_request_armed
-    movb $0, volka_kernel_timer_armed
+    movw $0, volka_kernel_request_armed     # and the timer's
     ret
 1:  movb $1, remove
     ret
@@ -484,13 +475,9 @@ can_serve_now:
     lesw K + STATE_SWAPPABLE_AREA, %bx
     cmpb $0, %es:(%bx)
     jne 9f
+    call volka_kernel_any_call_busy
+    jnz 9f
     movw %es:0x10(%bx), %ax
-    cmpb $0, volka_kernel_disk_busy
-    jne 9f
-    cmpb $0, volka_kernel_video_busy
-    jne 9f
-    cmpb $0, volka_kernel_ems_busy
-    jne 9f
     pushw $0x50
     popw %es
     cmpb $1, %es:0
@@ -504,15 +491,11 @@ can_serve_now:
     jne 9f
     movw K + STATE_IMAGE_PARAGRAPHS, %bx
     addw $0x10, %bx
-    cmpw %bx, %es:3
-    jb 9f
-    pushw %ds
+    cmpw %bx, %es:3                 # CF: the block too small
+    jmp 8f
+9:  stc
+8:  pushw %ds
     popw %es
-    clc
-    ret
-9:  pushw %ds
-    popw %es
-    stc
     ret
 
 # The requester's registers (the frame at BP) into the image's ImageWake,
@@ -599,11 +582,12 @@ without_image:
     movw FRAME_EBX(%bp), %ax
     cmpw volka_kernel_unload_command, %ax
     jne refuse_frame
-    movw volka_kernel_answer, %ax
+    movw $volka_kernel_answer, %si
+    lodsw
     movw %ax, FRAME_EAX(%bp)
-    movw volka_kernel_answer + 2, %ax
+    lodsw
     movw %ax, FRAME_EDX(%bp)
-    movw volka_kernel_answer + 4, %ax
+    lodsw
     movw %ax, FRAME_EBX(%bp)
     movw $volka_kernel_text_uninstalling, %si
     call show
@@ -724,7 +708,5 @@ volka_kernel_drop_swap_area:
 swap_error: .skip 1                 # the DOS error of the swap area's last failed step
 lost:       .skip 1                 # the requester's bytes out of reach
 remove:     .skip 1                 # the copy leaves memory
-    .balign 2
-ems_move:   .skip 18                # EMS 57h's move record
 
     .section .note.GNU-stack, "", @progbits

@@ -99,7 +99,7 @@ struct KernelState {
   std::uint8_t hooked[HookCount];  // 1 where the vector was hooked
   std::uint16_t emsHandle;
   std::uint16_t swapHandle;
-  char swapPath[80];
+  char swapPath[80];  // with EMS, the request wake's 57h move record instead
   KernelSampler sampler;
 
   // The life of the copy; only a wake changes them.
@@ -110,7 +110,9 @@ struct KernelState {
   // One request at a time (busy): the requester's context.
   std::uint16_t requesterPsp;
   FarPointer requesterDta;
-  FarPointer requesterBreak, requesterCriticalError;  // INT 23h, 24h
+  // INT 23h, 24h: the kernel's own outside a wake, exchanged with the
+  // vector table's (kernel_request.S).
+  FarPointer requesterBreak, requesterCriticalError;
   std::uint16_t extendedError[11];  // 59h's answer, as 5D0Ah takes it back
 };
 
