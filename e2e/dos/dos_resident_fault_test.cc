@@ -1,6 +1,6 @@
 // The DOS resident copy when something breaks into a request, one boot
-// per PC and case: a Ctrl-C or a Ctrl-Break with BREAK ON, and the swap
-// drive gone at one of the swap's transfers. FAULTRUN.COM runs the
+// per PC and case: a Ctrl-C or a Ctrl-Break with BREAK ON, a critical
+// error, and the swap drive gone at one of the swap's transfers. FAULTRUN.COM runs the
 // requesting VOLKA with INT 21h hooked and does the harm at the DOS call
 // chosen, so that each case hits the same instant at every run.
 #include <gtest/gtest.h>
@@ -144,6 +144,49 @@ INSTANTIATE_TEST_SUITE_P(RigPcs, DosBreakTest, ::testing::ValuesIn(BreakRuns()),
                            return std::get<0>(run.param).name + "_" +
                                   std::get<1>(run.param).name;
                          });
+
+// --- A critical error ------------------------------------------------------
+
+// A critical error inside the kernel's wake (a drive not ready while it
+// swaps) reaches the INT 24h in place, the kernel's own from before the
+// wake's first DOS call. It answers what DOS allows for that error: Fail
+// where it may, else Ignore, else Retry, and never Abort, which would end
+// the kernel's own process, the current one during the wake. FAULTRUN asks
+// it as DOS would at the wake's first call, once for each set of allowed
+// answers: Fail, Retry and Ignore; Retry and Ignore; Retry; none but Abort.
+// The request goes on as ever. The old kernel answered Fail to all four.
+class DosCriticalErrorTest : public ::testing::TestWithParam<ResidentPc> {};
+
+TEST_P(DosCriticalErrorTest, KernelAnswersWhatDosAllowsAndNeverAborts) {
+  const ResidentPc& pc = GetParam();
+  const std::vector<std::string> settings = ScratchSettings(pc.SwapRows());
+  const std::vector<ResidentStep> steps = {
+      {ScratchSample, settings, 0},
+      {"STATUS", StatusRows(settings), 0},
+  };
+  std::vector<std::string> batch = pc.Start();
+  batch.push_back("MEMFREE > F0.TXT");
+  AddSteps(batch, 0, Name, {steps[0]});
+  AddSteps(batch, 1, Faultrun("E", "59", 1), {steps[1]});
+  AddSteps(batch, 2, Name, {UnloadAnswered, NobodyAnswers});
+  batch.push_back("MEMFREE > F1.TXT");
+
+  const DosRun run = pc.Run(batch);
+  ASSERT_EQ(run.rigExitCode, 0);
+  ASSERT_TRUE(Installed(run, 0));
+  const std::vector<std::string> lines = CrLfLines(ShownBy(run, 1).out);
+  ASSERT_FALSE(lines.empty()) << "FAULTRUN said nothing";
+  EXPECT_TRUE(lines.back().ends_with(" answers=3011")) << lines.back();
+  ExpectSteps(run, 1, {steps[1]});
+  ExpectSteps(run, 2, {UnloadAnswered, NobodyAnswers});
+  const Memory before = MemoryIn(run.File("F0.TXT"));
+  ASSERT_GT(before.largest, 0) << run.File("F0.TXT");
+  EXPECT_EQ(MemoryIn(run.File("F1.TXT")).line, before.line)
+      << "every paragraph, vector and EMS page back after UNLOAD";
+}
+
+INSTANTIATE_TEST_SUITE_P(RigPcs, DosCriticalErrorTest, ::testing::ValuesIn(Pcs),
+                         [](const auto& pc) { return pc.param.name; });
 
 // --- The swap drive gone ------------------------------------------------
 

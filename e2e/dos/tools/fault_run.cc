@@ -12,11 +12,17 @@
 //              bit of 0040:0071 set and INT 1Bh raised (that call only)
 //           F  the call fails, carry set and AX = 15h, drive not ready: a
 //              swap drive gone (that call and every later one at POINT)
+//           E  a critical error asked of the INT 24h in place, as DOS asks
+//              it (that call only), once for each set of answers DOS may
+//              allow in AH: Fail, Retry and Ignore (38h); Retry and Ignore
+//              (30h); Retry alone (10h); none but Abort (00h)
 //           -  nothing: the calls are only counted
 // While the program runs, INT 23h is a handler of FAULTRUN's that asks DOS
 // to end the running program, as the shell's would (without asking whether
 // to end the batch). Afterwards one line on standard output, e.g.
 //   FAULTRUN met=8 injected=1 pending=0 end=0
+// (with E, then " answers=" and the four AL answers in that order, e.g.
+// 3010: 0 Ignore, 1 Retry, 2 Abort, 3 Fail)
 // met: the calls at POINT; injected: the ones ACTION was done at; pending:
 // 1 when a Ctrl-C or a Ctrl-Break was left unseen by DOS (then taken away,
 // so that the batch goes on undisturbed); end: how the program ended
@@ -37,6 +43,7 @@ asm(R"(
     .code16
     .globl fault_dos_hook, fault_break_handler, fault_previous_dos
     .globl fault_action, fault_point, fault_target, fault_met, fault_injected
+    .globl fault_answers
 fault_dos_hook:
     cmpb $0xFF, %cs:fault_point
     jne 1f
@@ -64,6 +71,8 @@ fault_dos_hook:
     je 5f
     cmpb $'B', %cs:fault_action
     je 6f
+    cmpb $'E', %cs:fault_action
+    je 8f
     jmp 9f
 5:  incw %cs:fault_injected
     pushw %ax
@@ -89,6 +98,21 @@ fault_dos_hook:
     orw $1, 6(%bp)
     popw %bp
     iretw
+8:  incw %cs:fault_injected
+    pushw %ax
+    movw $0x3880, %ax           # AL: drive 80h, a disk error
+    int $0x24
+    movb %al, %cs:fault_answers
+    movw $0x3080, %ax
+    int $0x24
+    movb %al, %cs:fault_answers + 1
+    movw $0x1080, %ax
+    int $0x24
+    movb %al, %cs:fault_answers + 2
+    movw $0x0080, %ax
+    int $0x24
+    movb %al, %cs:fault_answers + 3
+    popw %ax
 9:  ljmpw *%cs:fault_previous_dos
 
 # INT 23h: carry set and a far return, so DOS ends the running program.
@@ -109,6 +133,8 @@ fault_action:
     .byte 0
 fault_point:
     .byte 0
+fault_answers:
+    .byte 0xFF, 0xFF, 0xFF, 0xFF
     .code16gcc
     .text
 )");
@@ -118,6 +144,7 @@ extern char fault_dos_hook[], fault_break_handler[];
 extern std::uint32_t fault_previous_dos;
 extern std::uint16_t fault_target, fault_met, fault_injected;
 extern std::uint8_t fault_action, fault_point;
+extern std::uint8_t fault_answers[4];
 }
 
 namespace {
@@ -180,8 +207,9 @@ extern "C" int dos_main() {
   }
   fault_target = std::uint16_t(volka::dos_tools::DecimalWord(at, end));
   if ((fault_action != 'C' && fault_action != 'B' && fault_action != 'F' &&
-       fault_action != '-') || fault_target == 0) {
-    volka::dos_tools::Line().Text("FAULTRUN: ACTION (C, B, F or -) POINT (XX or X) N PROGRAM").Write();
+       fault_action != 'E' && fault_action != '-') ||
+      fault_target == 0) {
+    volka::dos_tools::Line().Text("FAULTRUN: ACTION (C, B, F, E or -) POINT (XX or X) N PROGRAM").Write();
     return 255;
   }
   child.Parse(at, end);
@@ -209,15 +237,19 @@ extern "C" int dos_main() {
   SetBiosWord(KeyboardHead, BiosWord(KeyboardTail));
   SetBiosWord(BreakByte, std::uint16_t(BiosWord(BreakByte) & 0x7FFF));
   asm volatile("sti" ::: "memory");
-  volka::dos_tools::Line()
-      .Text("FAULTRUN met=")
+  volka::dos_tools::Line line;
+  line.Text("FAULTRUN met=")
       .Decimal(fault_met)
       .Text(" injected=")
       .Decimal(fault_injected)
       .Text(" pending=")
       .Decimal((fault_action == 'C' || fault_action == 'B') && (keyLeft || breakLeft) ? 1 : 0)
       .Text(" end=")
-      .Decimal(ended >> 8)
-      .Write();
+      .Decimal(ended >> 8);
+  if (fault_action == 'E') {
+    line.Text(" answers=");
+    for (const std::uint8_t answer : fault_answers) line.Decimal(answer);
+  }
+  line.Write();
   return ended & 0xFF;
 }
