@@ -751,6 +751,52 @@ TEST_F(ResidentAttackTest, InstallLockThatIsNeverLetGoKeepsNobodyWaitingForLong)
   close(lock);
 }
 
+// What is planted at the install lock is refused and named at once: it is
+// looked at before it is opened, so a FIFO holds nobody up and a second
+// name of another file is neither opened, locked nor written.
+TEST_F(ResidentAttackTest, InstallLockThatIsNoPlainFileIsRefusedAndNamedAtOnce) {
+  const std::string lock = RuntimeDir() + "/lock";
+  const std::string other = RuntimeDir() + ".other";  // a link stays within one file system
+  const struct {
+    const char* what;
+    std::function<bool()> plant;
+    const char* problem;
+  } cases[] = {
+      {"a FIFO", [&] { return mkfifo(lock.c_str(), 0600) == 0; }, "is not a regular file"},
+      {"a hard link to another file",
+       [&] {
+         WriteFile(other, "another file's own\n");
+         return chmod(other.c_str(), 0600) == 0 && link(other.c_str(), lock.c_str()) == 0;
+       },
+       "has another name (a hard link)"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(mkdir(RuntimeDir().c_str(), 0700), 0) << c.what;
+    ASSERT_TRUE(c.plant()) << c.what;
+    const auto planted = Lstat(lock);
+    ASSERT_TRUE(planted) << c.what;
+    const Timed sample = RunWithin(Sample, 8s);
+    ASSERT_TRUE(sample.ended) << c.what << ": SAMPLE waits on it";
+    EXPECT_LT(sample.took, 2s) << c.what;
+    EXPECT_EQ(sample.result.exitCode, 161) << c.what;
+    EXPECT_EQ(sample.result.err, "volka: " + lock + " " + c.problem +
+                                     "; the resident copy needs it removed\n" + FaultLine(5, 0x2F))
+        << c.what;
+    const auto after = Lstat(lock);
+    ASSERT_TRUE(after) << c.what;
+    EXPECT_EQ(after->st_ino, planted->st_ino) << c.what;
+    EXPECT_EQ(after->st_mode, planted->st_mode) << c.what;
+    if (FileExists(other)) {
+      EXPECT_EQ(ReadFile(other), "another file's own\n") << c.what;
+      EXPECT_EQ(after->st_atime, planted->st_atime) << c.what << ": the other file was opened";
+    }
+    EXPECT_TRUE(CopiesOfThisTest().empty()) << c.what;
+    std::error_code ignored;
+    std::filesystem::remove_all(RuntimeDir(), ignored);
+    std::filesystem::remove(other, ignored);
+  }
+}
+
 TEST_F(ResidentAttackTest, DeletedSocketFileIsBoundAgainAndOneCopyStays) {
   ASSERT_EQ(RunVolka(Sample).exitCode, 0);
   const auto pid = ResidentPid();
