@@ -206,6 +206,58 @@ TEST_F(RequesterTrustAttackTest, AnImpostorOfRootsWithoutCapabilitiesGetsOnlyThe
   }
 }
 
+// Something of the copy's own user (any process of uid 65533) answers
+// for the copy, but no request takes more than real work does: past a
+// bound the run stops listening, ends with fault 31 and says which bound,
+// within the time bound however slowly it is fed.
+TEST_F(RequesterTrustAttackTest, AnImpostorOfTheCopysUserIsHeardNoFurtherThanTheRequestBounds) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to play the copy as its own user";
+  ASSERT_EQ(mkdir(RuntimeDir().c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((RuntimeDir() + "/copy").c_str(), 0700), 0);
+  ASSERT_EQ(chown((RuntimeDir() + "/copy").c_str(), CopyUid, CopyUid), 0);
+  const auto Many = [](std::size_t count, const WorkMessage& message) {
+    return std::vector<WorkMessage>(count, message);
+  };
+  const std::string kib8(8192, 'x');
+  const struct {
+    const char* what;
+    std::vector<std::string> run;
+    std::vector<WorkMessage> script;
+    int pauseMilliseconds;
+    std::string why;
+  } cases[] = {
+      {"text past 256 KiB", {"STATUS"}, Many(40, {TextRecord(kib8)}), 0,
+       "sent more than 262144 bytes of text"},
+      {"text past 4,096 lines", {"STATUS"}, Many(2, {TextRecord(std::string(2100, '\n'))}), 0,
+       "sent more than 4096 lines of text"},
+      {"a record a second, past 20 s", {"STATUS"}, Many(40, {TextRecord("x")}), 1000,
+       "took more than 20 s over one request"},
+  };
+  for (const auto& c : cases) {
+    Impostor impostor(SocketPath(), c.script, {CopyUid, CopyUid, c.pauseMilliseconds});
+    ASSERT_TRUE(impostor.Listening()) << c.what << ": the impostor could not listen";
+    const Timed run = FinishWithin(Start(c.run), 25s);
+    impostor.Finish(2s);
+    ASSERT_TRUE(run.ended) << c.what << ": the run did not end within 25 s";
+    EXPECT_LT(run.took, 23s) << c.what;
+    EXPECT_EQ(run.result.exitCode, 31 + 156) << c.what;
+    // The pid is the listener's, which the impostor forks off.
+    const std::string& err = run.result.err;
+    const std::string who = "volka: the resident copy (pid ";
+    const std::size_t at = err.rfind(who);
+    ASSERT_NE(at, std::string::npos) << c.what << ":\n" << err.substr(err.size() > 400 ? err.size() - 400 : 0);
+    const std::size_t pidEnd = err.find(") ", at);
+    ASSERT_NE(pidEnd, std::string::npos) << c.what;
+    EXPECT_GT(std::strtol(err.c_str() + at + who.size(), nullptr, 10), 0) << c.what;
+    EXPECT_EQ(err.substr(pidEnd), ") " + c.why +
+                                      ", more than any real request does; this run stops there\n" +
+                                      FaultLine(31, 0x2F))
+        << c.what;
+    EXPECT_FALSE(FileExists(Cwd("VOLKA.RPT"))) << c.what << ": a cut report stays";
+    EXPECT_TRUE(CopiesOfThisTest().empty()) << c.what;
+  }
+}
+
 // Another user who may write in the directory where root runs REPORT links
 // a file of root's at VOLKA.RPT and takes the link away again, over and
 // over: between the backup and the create (held open by a stopped copy),

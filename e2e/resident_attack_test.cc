@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -517,8 +518,11 @@ TEST_F(ResidentAttackTest, SwapFileNameAnotherUserTookIsNeitherWrittenNorRemoved
 }
 
 TEST_F(ResidentAttackTest, CopyThatEndsLeavesTheSwapFileOfTheCopyAfterIt) {
-  // A first copy still runs when the next one makes its swap file of the
-  // same name; the first one ends after that.
+  // A first copy still runs when the next one installs: the next one
+  // takes the first one's live swap file for no stale one, neither
+  // removes nor writes it, and keeps its image in a file without a name;
+  // the first one ends after that, removes its own file only, and the
+  // next one gives its file the name at its next sleep.
   WriteFile(ProfilePath(), Machine(false));
   const std::string run2 = Root("run2");
   mkdir(run2.c_str(), 0700);
@@ -526,17 +530,18 @@ TEST_F(ResidentAttackTest, CopyThatEndsLeavesTheSwapFileOfTheCopyAfterIt) {
   elsewhere.env = {"XDG_RUNTIME_DIR=" + run2};
   const struct {
     const char* what;
+    bool forUsers;                      // root has one copy per machine, whatever the variable
     std::function<void(pid_t)> before;  // what lets the next copy in
     Launch next;                        // how the next copy is installed and asked
     std::function<void(pid_t)> end;     // what ends the first one
   } cases[] = {
       // A user's runs with and without the runtime directory of a login
       // session: two runtime directories, one TMP directory.
-      {"a copy of another runtime directory, unloaded", [](pid_t) {}, elsewhere,
+      {"a copy of another runtime directory, unloaded", true, [](pid_t) {}, elsewhere,
        [&](pid_t) { EXPECT_EQ(RunVolka({"UNLOAD"}).exitCode, 0); }},
       // Stopped while its socket file went, it finds the next copy in its
       // place when it goes on, and ends.
-      {"a copy stopped while its socket file was taken away",
+      {"a copy stopped while its socket file was taken away", false,
        [&](pid_t first) {
          kill(first, SIGSTOP);
          unlink(SocketPath().c_str());
@@ -545,10 +550,16 @@ TEST_F(ResidentAttackTest, CopyThatEndsLeavesTheSwapFileOfTheCopyAfterIt) {
        [](pid_t first) { kill(first, SIGCONT); }},
   };
   for (const auto& c : cases) {
+    if (c.forUsers && geteuid() == 0) {
+      std::cout << "not for root, whose copy is one per machine: " << c.what << "\n";
+      continue;
+    }
     ASSERT_EQ(RunVolka(Sample).exitCode, 0) << c.what;
     const auto first = ResidentPid();
     ASSERT_TRUE(first) << c.what;
     ASSERT_TRUE(Holds(*first, SwapFile())) << c.what;
+    const auto firstFile = Lstat(SwapFile());
+    ASSERT_TRUE(firstFile) << c.what;
 
     c.before(*first);
     const Timed next = RunWithin(Sample, 15s, c.next);
@@ -558,11 +569,15 @@ TEST_F(ResidentAttackTest, CopyThatEndsLeavesTheSwapFileOfTheCopyAfterIt) {
     const auto nextPid = ListenerOf(socket);
     ASSERT_TRUE(nextPid) << c.what;
     ASSERT_NE(*nextPid, *first) << c.what;
-    ASSERT_TRUE(Holds(*nextPid, SwapFile())) << c.what;
+    const auto stillThere = Lstat(SwapFile());
+    EXPECT_TRUE(stillThere && stillThere->st_ino == firstFile->st_ino)
+        << c.what << ": the next install took the live swap file of the first copy for a stale one";
+    EXPECT_TRUE(Holds(*first, SwapFile())) << c.what;
+    EXPECT_FALSE(Holds(*nextPid, SwapFile())) << c.what;
 
     c.end(*first);
     EXPECT_TRUE(WaitUntil([&] { return Gone(*first); }, 3s)) << c.what << ": the first copy stays";
-    EXPECT_TRUE(Holds(*nextPid, SwapFile()))
+    EXPECT_TRUE(WaitUntil([&] { return Holds(*nextPid, SwapFile()); }, 3s))
         << c.what << ": the swap file of the copy that stays is "
         << (FileExists(SwapFile()) ? "another file" : "gone");
     const Timed report = RunWithin({"REPORT"}, 8s, c.next);
@@ -626,7 +641,7 @@ TEST_F(ResidentAttackTest, RuntimeDirectoryNotToBeTrustedIsNotUsed) {
 }
 
 TEST_F(ResidentAttackTest, RuntimeDirectorySwappedUnderTheCopyHoldsNothingUp) {
-  const std::string moved = Root("run") + "/volka.old";
+  const std::string moved = RuntimeDir() + ".old";  // beside it: a rename, not a copy
   const struct {
     const char* what;
     std::function<bool()> replace;  // the directory put where the copy's was
@@ -734,6 +749,52 @@ TEST_F(ResidentAttackTest, InstallLockThatIsNeverLetGoKeepsNobodyWaitingForLong)
   EXPECT_TRUE(CopiesOfThisTest().empty());
   EXPECT_FALSE(FileExists(SocketPath()));
   close(lock);
+}
+
+// What is planted at the install lock is refused and named at once: it is
+// looked at before it is opened, so a FIFO holds nobody up and a second
+// name of another file is neither opened, locked nor written.
+TEST_F(ResidentAttackTest, InstallLockThatIsNoPlainFileIsRefusedAndNamedAtOnce) {
+  const std::string lock = RuntimeDir() + "/lock";
+  const std::string other = RuntimeDir() + ".other";  // a link stays within one file system
+  const struct {
+    const char* what;
+    std::function<bool()> plant;
+    const char* problem;
+  } cases[] = {
+      {"a FIFO", [&] { return mkfifo(lock.c_str(), 0600) == 0; }, "is not a regular file"},
+      {"a hard link to another file",
+       [&] {
+         WriteFile(other, "another file's own\n");
+         return chmod(other.c_str(), 0600) == 0 && link(other.c_str(), lock.c_str()) == 0;
+       },
+       "has another name (a hard link)"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(mkdir(RuntimeDir().c_str(), 0700), 0) << c.what;
+    ASSERT_TRUE(c.plant()) << c.what;
+    const auto planted = Lstat(lock);
+    ASSERT_TRUE(planted) << c.what;
+    const Timed sample = RunWithin(Sample, 8s);
+    ASSERT_TRUE(sample.ended) << c.what << ": SAMPLE waits on it";
+    EXPECT_LT(sample.took, 2s) << c.what;
+    EXPECT_EQ(sample.result.exitCode, 161) << c.what;
+    EXPECT_EQ(sample.result.err, "volka: " + lock + " " + c.problem +
+                                     "; the resident copy needs it removed\n" + FaultLine(5, 0x2F))
+        << c.what;
+    const auto after = Lstat(lock);
+    ASSERT_TRUE(after) << c.what;
+    EXPECT_EQ(after->st_ino, planted->st_ino) << c.what;
+    EXPECT_EQ(after->st_mode, planted->st_mode) << c.what;
+    if (FileExists(other)) {
+      EXPECT_EQ(ReadFile(other), "another file's own\n") << c.what;
+      EXPECT_EQ(after->st_atime, planted->st_atime) << c.what << ": the other file was opened";
+    }
+    EXPECT_TRUE(CopiesOfThisTest().empty()) << c.what;
+    std::error_code ignored;
+    std::filesystem::remove_all(RuntimeDir(), ignored);
+    std::filesystem::remove(other, ignored);
+  }
 }
 
 TEST_F(ResidentAttackTest, DeletedSocketFileIsBoundAgainAndOneCopyStays) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,11 +59,31 @@ std::string Settings(const std::string& swapLine) {
          "Sampling fr\xC3\xA9quency : every 1 tick (one tick is 1/18.2s)\n";
 }
 
-ResidentTest::ResidentTest() { WriteFile(ProfilePath(), Machine(true)); }
+ResidentTest::ResidentTest() {
+  WriteFile(ProfilePath(), Machine(true));
+  startNamespace_ = open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+  // Root's copy is the machine's, in /run/volka: tests that run at once
+  // must not meet each other's there, nor the machine's own.
+  if (geteuid() == 0 && (!OwnMountNamespace() ||
+                         mount("tmpfs", "/run", "tmpfs", 0, "mode=755") != 0)) {
+    ADD_FAILURE() << "root's copies need a /run of the test's own: " << std::strerror(errno);
+  }
+}
 
 ResidentTest::~ResidentTest() {
   EndCopies();
   if (!mounted.empty()) umount2(mounted.c_str(), MNT_DETACH);
+  if (entered_ && setns(startNamespace_, CLONE_NEWNS) != 0) {
+    ADD_FAILURE() << "cannot go back to the mount namespace the test began in: "
+                  << std::strerror(errno);
+  }
+  if (startNamespace_ >= 0) close(startNamespace_);
+}
+
+bool ResidentTest::OwnMountNamespace() const {
+  if (startNamespace_ < 0 || unshare(CLONE_NEWNS) != 0) return false;
+  entered_ = true;
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 void ResidentTest::EndCopies() const {
@@ -139,9 +160,7 @@ RunResult ResidentTest::RunVolka(const std::vector<std::string>& arguments,
 }
 
 bool ResidentTest::PrivateTmpAndRun() const {
-  if (unshare(CLONE_NEWNS) != 0 ||
-      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("tmpfs", "/run", "tmpfs", 0, "mode=755") != 0) {
+  if (!OwnMountNamespace() || mount("tmpfs", "/run", "tmpfs", 0, "mode=755") != 0) {
     return false;
   }
   // What the test needs from the old /tmp (its own directory, and the

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -66,7 +67,11 @@ class ResidentTest : public VolkaTest {
   ~ResidentTest() override;
 
   std::string ProfilePath() const { return Root("resident.profile"); }
-  std::string RuntimeDir() const { return Root("run") + "/volka"; }
+  // Root's copy is in /run/volka whatever XDG_RUNTIME_DIR says: one per
+  // machine. Each root test has a /run of its own for it (see below).
+  std::string RuntimeDir() const {
+    return geteuid() == 0 ? std::string("/run/volka") : Root("run") + "/volka";
+  }
   std::string SocketPath() const { return RuntimeDir() + "/copy/socket"; }
   std::string SwapFile() const { return Root("tmp") + "/~VOLKA.TMP"; }
 
@@ -88,8 +93,8 @@ class ResidentTest : public VolkaTest {
   // SAMPLE has ended, the resident copy alone. No connection is made.
   std::vector<pid_t> CopiesOfThisTest() const;
 
-  // This process, and the runs it starts from now on, with a /tmp and a
-  // /run of their own, so that what they make there (and what another
+  // This thread, and the runs it starts from now on, with a /tmp and a
+  // /run of their own, in a mount namespace the test leaves at its end, so that what they make there (and what another
   // user squats there) meets nothing else on this machine. The test's own
   // directory is kept in place. False when the machine does not allow it.
   bool PrivateTmpAndRun() const;
@@ -110,7 +115,14 @@ class ResidentTest : public VolkaTest {
  private:
   void EndCopies() const;
 
+  // A mount namespace of the test's own, entered from the one the test
+  // began in (kept open, to go back to at the end) so that no test runs in
+  // what an earlier one made. False when the machine does not allow it.
+  bool OwnMountNamespace() const;
+
   std::atomic<int> runs_ = 0;  // names the output files of each run
+  int startNamespace_ = -1;    // the mount namespace the test began in
+  mutable bool entered_ = false;
 };
 
 }  // namespace volka::e2e

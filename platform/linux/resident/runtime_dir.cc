@@ -104,6 +104,10 @@ RuntimeFallback FallbackRuntimeDirectory(uid_t user) {
   return {"/tmp", "volka-" + std::to_string(user)};
 }
 
+std::string_view RuntimeVariableFor(uid_t user, std::string_view xdgRuntimeDir) {
+  return user == 0 ? std::string_view() : xdgRuntimeDir;
+}
+
 UniqueFd OpenRuntimeDirectory(std::string_view xdgRuntimeDir) {
   return OpenRuntimeDirectory(xdgRuntimeDir, FallbackRuntimeDirectory(geteuid()));
 }

@@ -25,7 +25,13 @@ struct RuntimeFallback {
 // has no XDG_RUNTIME_DIR of its own); /tmp/volka-<uid> for anybody else.
 RuntimeFallback FallbackRuntimeDirectory(uid_t user);
 
-// volka/ in `xdgRuntimeDir` when that is absolute, reached without a
+// The XDG_RUNTIME_DIR a run of `user` heeds: none for root, whose copy is
+// one per machine, in /run/volka, so that uid 65533 is one process's
+// (a root run under sudo -E, or in a root login session, has a variable
+// of its own, and would make a second copy of that uid beside the first).
+std::string_view RuntimeVariableFor(uid_t user, std::string_view xdgRuntimeDir);
+
+// volka/ in `xdgRuntimeDir` (a run passes RuntimeVariableFor's) when that is absolute, reached without a
 // directory or link of another user's on the way, and names a directory of
 // this user's that group and others cannot enter, as the base directory
 // rules promise; else the fallback. Created 0700, whatever the umask, when

@@ -124,6 +124,12 @@ TEST(RuntimeDirTest, UntrustedXdgRuntimeDirFallsBack) {
   }
 }
 
+TEST(RuntimeDirTest, RootHeedsNoRuntimeVariableSoItsCopyIsOnePerMachine) {
+  EXPECT_EQ(RuntimeVariableFor(0, "/run/user/0"), "");
+  EXPECT_EQ(RuntimeVariableFor(0, "/home/user/run"), "");
+  EXPECT_EQ(RuntimeVariableFor(1000, "/run/user/1000"), "/run/user/1000");
+}
+
 TEST(RuntimeDirTest, FallbackIsOneOnlyRootCanMakeForRoot) {
   EXPECT_EQ(FallbackRuntimeDirectory(0).parent, "/run");
   EXPECT_EQ(FallbackRuntimeDirectory(0).name, "volka");

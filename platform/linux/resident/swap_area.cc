@@ -1,6 +1,7 @@
 #include "platform/linux/resident/swap_area.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,12 +32,28 @@ int WriteImage(int fd, std::span<const std::byte> image) {
   return 0;
 }
 
+// Every copy holds a lock on its swap file for as long as it has it open,
+// so that another copy's install can tell a live one from a stale one.
+void HoldAsLive(int fd) { flock(fd, LOCK_EX | LOCK_NB); }
+
 // What a copy of this user's that was killed left: a plain file of ours,
-// or of the copy's user, with no other name.
+// or of the copy's user, with no other name, that no live copy holds. It
+// is opened only once seen to be such a file, without following a link or
+// waiting, and is the same file when opened.
 bool StaleSwapFile(int directory, const char* name, const CopyUser& copy) {
   struct stat info {};
-  return fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-         (info.st_uid == geteuid() || info.st_uid == copy.uid) && info.st_nlink == 1;
+  if (fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+      (info.st_uid != geteuid() && info.st_uid != copy.uid) || info.st_nlink != 1) {
+    return false;
+  }
+  const UniqueFd file(
+      openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened {};
+  if (!file || fstat(file.Get(), &opened) != 0 || opened.st_dev != info.st_dev ||
+      opened.st_ino != info.st_ino) {
+    return false;
+  }
+  return flock(file.Get(), LOCK_SH | LOCK_NB) == 0;
 }
 
 // Whether `who`, with no supplementary groups, may make and remove its own
@@ -76,6 +93,7 @@ void SwapArea::Create(std::span<const std::byte> image, const CopyUser& copy) {
     ThrowPathErrno(error, FaultLocation::CreateFile);
   }
   fchmod(file.Get(), 0600);  // the umask may have taken the owner's bits
+  HoldAsLive(file.Get());
   const bool given = copy.uid == geteuid() || fchown(file.Get(), copy.uid, copy.gid) == 0;
   if (named && (!nameable_ || !given)) {
     // A name the copy could not remove once it has let go of root goes
@@ -100,6 +118,7 @@ bool SwapArea::MakeNamed(std::span<const std::byte> image) noexcept {
   UniqueFd file(AboveStandardStreams(openat(directory_.Get(), name_.c_str(), CreateFlags, 0600)));
   if (!file) return false;
   fchmod(file.Get(), 0600);
+  HoldAsLive(file.Get());
   if (WriteImage(file.Get(), image) != 0) {
     unlinkat(directory_.Get(), name_.c_str(), 0);
     return false;

@@ -1,7 +1,8 @@
 // Where the resident image is kept while the copy sleeps: expanded memory
 // (the copy's own memory, nothing to write) or a swap file. The file is
 // made by the copy itself, never through a link and never in place of an
-// entry that is not a stale swap file of this user's, and kept open: it is
+// entry that is not a stale swap file of this user's (one no live copy
+// holds locked, as every copy holds its own), and kept open: it is
 // rewritten through its descriptor at every sleep, made anew only when
 // its name no longer leads to it, and removed only while it still does.
 // A copy of root's, which gives up root once it has the file, keeps the

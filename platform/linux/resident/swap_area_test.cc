@@ -94,6 +94,35 @@ TEST_F(SwapAreaTest, NameTakenBySomethingElseIsLeftAloneAndTakenWhenFree) {
   }
 }
 
+// The swap file of a copy that still runs is not stale, however it looks:
+// the next copy leaves it whole and in place, goes without a name while
+// the first one lives, and takes the name once the first has let go.
+TEST_F(SwapAreaTest, SwapFileOfALiveCopyIsNotTakenForAStaleOne) {
+  swap.Locate(Swap());
+  swap.Create(Image, self);
+  SwapArea next;
+  next.Locate(Swap());
+  next.Create(Later, self);
+  EXPECT_TRUE(swap.Named());
+  EXPECT_FALSE(next.Named());
+  EXPECT_EQ(dir.Read("~VOLKA.TMP"), "image");
+  swap.Rewrite(Image);
+  EXPECT_EQ(dir.Read("~VOLKA.TMP"), "image");
+
+  swap.Remove();
+  next.Rewrite(Later);
+  EXPECT_TRUE(next.Named());
+  EXPECT_EQ(dir.Read("~VOLKA.TMP"), "later");
+  // And a copy killed while it held the name leaves a stale file again.
+  SwapArea after;
+  after.Locate(Swap());
+  next = SwapArea();
+  after.Create(Image, self);
+  EXPECT_TRUE(after.Named());
+  EXPECT_EQ(dir.Read("~VOLKA.TMP"), "image");
+  after.Remove();
+}
+
 TEST_F(SwapAreaTest, RemovesOnlyWhatTheNameStillLeadsTo) {
   swap.Locate(Swap());
   swap.Create(Image, self);

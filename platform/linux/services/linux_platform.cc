@@ -7,6 +7,7 @@
 #include <thread>
 #include <string>
 
+#include "platform/linux/resident/runtime_dir.h"
 #include "platform/linux/system/descriptors.h"
 #include "platform/linux/system/version.h"
 
@@ -19,8 +20,10 @@ LinuxPlatform::LinuxPlatform(Machine machine, const ProcessStart& start, Request
       files_(machine_.dos.drives),
       local_(console_, files_),
       requested_(local_, files_),
-      multiplex_(start.xdgRuntimeDir, requested_, installLock_, std::move(reportFile)),
-      resident_(console_, files_, machine_, installLock_, start.xdgRuntimeDir) {}
+      multiplex_(std::string(RuntimeVariableFor(geteuid(), start.xdgRuntimeDir)), requested_,
+                 installLock_, std::move(reportFile)),
+      resident_(console_, files_, machine_, installLock_,
+                std::string(RuntimeVariableFor(geteuid(), start.xdgRuntimeDir))) {}
 
 void LinuxPlatform::BeginRun() {
   if (machine_.startFault) {
