@@ -202,6 +202,26 @@ TEST_F(ResidentTest, TwoSamplesAtTheSameMomentInstallOneCopy) {
   }
 }
 
+// SAMPLE from a context that closed standard input, output or error (a
+// service manager, `volka SAMPLE ... <&- >&- 2>&-`): the streams that are
+// closed are /dev/null to it, so the copy's own descriptors never land on
+// them, and the copy installs and answers.
+TEST_F(ResidentTest, SampleWithClosedStandardStreamsInstallsAndAnswers) {
+  const struct {
+    const char* closed;
+    int streams;
+  } cases[] = {{"input", 1}, {"output", 2}, {"error", 4}, {"input and output", 3}, {"all three", 7}};
+  for (const auto& c : cases) {
+    Options closing;
+    closing.closedStreams = c.streams;
+    const RunResult sample = Finish(Start(Sample, closing));
+    EXPECT_EQ(sample.exitCode, 0) << c.closed << " closed: " << sample.err;
+    const RunResult status = RunVolka({"STATUS"});
+    EXPECT_EQ(status.exitCode, 0) << c.closed << " closed: " << status.err;
+    EXPECT_EQ(RunVolka({"UNLOAD"}).exitCode, 0) << c.closed << " closed";
+  }
+}
+
 TEST_F(ResidentTest, UnloadRemovesTheCopy) {
   ASSERT_EQ(RunVolka(Sample).exitCode, 0);
   const auto pid = ResidentPid();

@@ -113,9 +113,22 @@ Process ResidentTest::Start(const std::vector<std::string>& arguments, const Opt
     setsid();  // no controlling terminal: the console is standard error
     if (chdir(cwd.c_str()) != 0) _exit(126);
     if (options.removeCwd && rmdir(cwd.c_str()) != 0) _exit(126);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(process.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = open(process.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open(process.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (options.closedStreams != 0) {
+      if (in < 0 || out < 0 || err < 0) _exit(126);
+      const int streams[] = {in, out, err};
+      for (int fd = 0; fd < 3; ++fd) {
+        if ((options.closedStreams & (1 << fd)) != 0) {
+          close(fd);
+        } else {
+          dup2(streams[fd], fd);
+        }
+      }
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
     ExecWithStdio(argv.data(), envp.data(), in, out, err);
   }
   EXPECT_GT(process.pid, 0);

@@ -47,6 +47,7 @@ struct Options {
   std::string cwd;               // default: the test's own directory
   std::vector<std::string> env;  // NAME=value, besides the test's own
   bool removeCwd = false;        // run in a directory that no longer exists
+  int closedStreams = 0;         // bit n set: descriptor n (0..2) closed at the start
 };
 
 struct Process {
