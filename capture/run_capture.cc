@@ -6,6 +6,7 @@
 #include "capture/capture_options.h"
 #include "capture/port_capture.h"
 #include "platform/fault.h"
+#include "platform/linux/machine/real_ports.h"
 #include "platform/linux/system/version.h"
 
 namespace volka::capture {
@@ -29,13 +30,8 @@ std::string FaultText(const Fault& fault, std::uint16_t port) {
   const std::string at = "cannot read port " + PortName(port) + ": ";
   switch (fault.number) {
     case FaultNumber::AccessDenied:
-      return at +
-             "access denied. Reading ports needs root (CAP_SYS_RAWIO), and a kernel "
-             "in lockdown refuses it even to root.";
     case FaultNumber::NotOffered:
-      return at +
-             "this system offers no port I/O: /dev/port cannot be read, and there is "
-             "no ioperm or iopl (a kernel built without them, or not x86).";
+      return at + gnulinux::PortFaultWords(fault.number);
     default:
       return at + "fault " + std::to_string(fault.number) + ".";
   }

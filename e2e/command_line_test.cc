@@ -91,10 +91,21 @@ TEST_F(CommandLineTest, HexadecimalTheLinuxWay) {
 // `--help` is the Linux spelling, which the host answers as Linux programs
 // do: the help screen on standard output, in UTF-8, and 0. The program
 // does not run, so its checks, a bad profile and the rest of the line
-// change nothing; the first of `--help` and `--version` is answered.
+// change nothing; the first of `--help` and `--version` is answered. After
+// the program's screen come a few lines for a Linux user: quoting, the
+// machine, root, the manual.
 TEST_F(CommandLineTest, HelpOptionOnStandardOutput) {
   std::string help;
   for (const std::string& line : HelpOnTheConsole()) help += line + "\n";
+  help +=
+      "\n"
+      "On Linux:\n"
+      "- 0x3F8 is $3F8 and needs no quotes; a $ must be quoted: volka '$3F8' 8\n"
+      "- quote ? too, volka '?': unquoted, a file named u makes it volka u (UNLOAD)\n"
+      "- VOLKA_MACHINE=pc volka FREE surveys the built-in reference PC, and\n"
+      "  VOLKA_MACHINE=<file> the machine a profile describes\n"
+      "- unset, volka reads this computer's ports, which takes root\n"
+      "- man volka tells the rest\n";
   UseProfile("this is no profile\n");
   const std::vector<std::vector<std::string>> lines = {
       {"--help"},         {"FREE", "--help"},         {"--help", "HELP"},

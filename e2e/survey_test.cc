@@ -1,8 +1,9 @@
 // Surveys end to end on a small profile: standard output byte for byte,
-// with CR LF and nothing else, and what becomes of it when redirected.
+// with Linux line ends and nothing else, and what becomes of it when redirected.
 #include <cstdio>
 
 #include "e2e/volka_runner.h"
+#include "test_support/line_ends.h"
 
 namespace volka::e2e {
 namespace {
@@ -18,9 +19,9 @@ constexpr const char* SmallMachine =
 
 std::string Line(int port, bool free, int second, int first) {
   char text[64];
-  std::snprintf(text, sizeof text, "I/O port $%04X is probably %s ($%02X%02X)\r\n", port,
+  std::snprintf(text, sizeof text, "I/O port $%04X is probably %s ($%02X%02X)", port,
                 free ? "free" : "NOT free", second, first);
-  return text;
+  return text + std::string(StdOutLineEnd(Host::Linux));
 }
 
 // What M0 finds on the small machine from 200h to 3FFh. The probe of 3D9h
@@ -88,6 +89,20 @@ TEST_F(SurveyTest, RedirectedOutputHoldsTheVerdictsWhileErrorsStayOnTheConsole) 
   EXPECT_EQ(ReadFile(stdoutFile), "");
   EXPECT_EQ(run.err, ErrorLine("Too many parameters in command line"));
   EXPECT_EQ(run.exitCode, 5);
+}
+
+// As a Linux user counts free ports, `volka FREE | grep -c 'FFFF)$'`: each
+// line ends with LF, so `$` matches after every verdict.
+TEST_F(SurveyTest, LinesOnStandardOutputEndAsLinuxLinesDo) {
+  volkaMachine = "pc";
+  const RunResult run = Run({"FREE"}, StdOut::Piped);
+  ASSERT_EQ(run.exitCode, 0);
+  const std::vector<std::string> lines = LinesEndingWith(run.out, "\n");
+  ASSERT_GT(lines.size(), 100u);
+  ASSERT_TRUE(run.out.ends_with("\n"));
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.starts_with("I/O port $") && line.ends_with("is probably free ($FFFF)")) << line;
+  }
 }
 
 TEST_F(SurveyTest, FailedWriteToStandardOutputIsAFault) {

@@ -17,4 +17,7 @@ check 2 256 -- --reads 2
 check -- ''                 # FIRST is a number: no file, no word
 check -- --reads 8 0x3F8 ''
 check -- t
+check -- --version -
+check -- -h --r
+check --reads -- 0x300 --re
 exit $failed

@@ -9,7 +9,12 @@ trap 'rm -rf "$dir"' EXIT
 touch VOLKA.RPT VOLKA.BAK free.txt
 command=volka-map completion=_volka_map
 source "$here/completion_check.sh"
-check --size --ioports --help -h --version -- -
+check --size --ioports --blocks --help -h --version -- -
+check --blocks -- --b
+check -- --help ''
+check -- -h --si
+check free.txt -- -- f
+check -- -- --s
 check --size -- --s
 check 1 16 128 -- --size 1
 check 2 256 -- --size 2

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/dos/dos_rig.h"
+#include "test_support/line_ends.h"
 #include "test_support/command_line_cases.h"
 #include "test_support/help_screen.h"
 #include "test_support/resident_session.h"
@@ -114,7 +115,7 @@ TEST_P(DosEditionTest, SurveysShowWhatAMinimalReaderReads) {
     ASSERT_FALSE(before.empty()) << survey.line;
     // The port of each line, "I/O port $XXXX ...", decides where it belongs.
     std::map<std::string, std::string> lines;
-    for (const std::string& line : CrLfLines(shown.out)) {
+    for (const std::string& line : LinesEndingWith(shown.out, StdOutLineEnd(Host::Dos))) {
       ASSERT_TRUE(line.starts_with("I/O port $") && line.size() > 14) << survey.line << ": " << line;
       EXPECT_TRUE(lines.emplace(line.substr(10, 4), line).second) << "twice: " << line;
     }
@@ -129,7 +130,7 @@ TEST_P(DosEditionTest, SurveysShowWhatAMinimalReaderReads) {
       const bool shows = survey.shows == Shows::All || (survey.shows == Shows::Free) == looksFree;
       const std::string expected = shows ? before[p] : "";
       const std::string found = [&] {
-        for (const std::string& line : CrLfLines(shown.out)) {
+        for (const std::string& line : LinesEndingWith(shown.out, StdOutLineEnd(Host::Dos))) {
           if (line.substr(10, 4) == port) return line;
         }
         return std::string();

@@ -13,6 +13,7 @@
 
 #include "e2e/dos/dos_resident.h"
 #include "e2e/dos/dos_rig.h"
+#include "test_support/line_ends.h"
 #include "test_support/resident_session.h"
 
 namespace volka::dos_e2e {
@@ -174,7 +175,7 @@ TEST_P(DosCriticalErrorTest, KernelAnswersWhatDosAllowsAndNeverAborts) {
   const DosRun run = pc.Run(batch);
   ASSERT_EQ(run.rigExitCode, 0);
   ASSERT_TRUE(Installed(run, 0));
-  const std::vector<std::string> lines = CrLfLines(ShownBy(run, 1).out);
+  const std::vector<std::string> lines = LinesEndingWith(ShownBy(run, 1).out, StdOutLineEnd(Host::Dos));
   ASSERT_FALSE(lines.empty()) << "FAULTRUN said nothing";
   EXPECT_TRUE(lines.back().ends_with(" answers=3011")) << lines.back();
   ExpectSteps(run, 1, {steps[1]});

@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
   if (const HostOption option = start.AsksTheHost(); option != HostOption::None) {
     const auto fault = option == HostOption::Version
                            ? volka::gnulinux::ShowVersion()
-                           : volka::gnulinux::ShowOnStandardOutput(volka::HelpScreenAsText());
+                           : volka::gnulinux::ShowOnStandardOutput(
+                                   volka::HelpScreenAsText() + "\n" +
+                                   std::string(volka::gnulinux::LinuxHelpLines));
     return fault ? volka::ExitCodeFor(fault->number) : 0;
   }
   const char* tempDir = std::getenv("TMPDIR");

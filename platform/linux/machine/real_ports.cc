@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -127,11 +128,25 @@ std::unique_ptr<PortBackend> MakeDevicePorts(std::string device) {
   return std::make_unique<RealPorts>(std::move(device), false);
 }
 
-Fault PortAccessFault(int deviceError, int privilegeError, std::uint16_t port) {
-  if (IsRefusal(privilegeError) || IsRefusal(deviceError)) {
-    return Fault{FaultNumber::AccessDenied, port};
+std::string PortFaultWords(std::uint8_t number) {
+  if (number == FaultNumber::AccessDenied) {
+    return "access denied. Reading ports needs root (CAP_SYS_RAWIO), and a kernel "
+           "in lockdown refuses it even to root.";
   }
-  return Fault{FaultNumber::NotOffered, port};
+  return "this system offers no port I/O: /dev/port cannot be read, and there is "
+         "no ioperm or iopl (a kernel built without them, or not x86).";
+}
+
+NotedFault PortAccessFault(int deviceError, int privilegeError, std::uint16_t port) {
+  const std::uint8_t number = IsRefusal(privilegeError) || IsRefusal(deviceError)
+                                  ? FaultNumber::AccessDenied
+                                  : FaultNumber::NotOffered;
+  char at[8];
+  std::snprintf(at, sizeof at, "%04Xh", static_cast<unsigned>(port));
+  std::string advice = number == FaultNumber::AccessDenied ? "Run volka as root, or choose" : "Choose";
+  return NotedFault{{number, port},
+                    std::string("cannot read port ") + at + ": " + PortFaultWords(number) + " " +
+                        advice + " a simulated machine: VOLKA_MACHINE=pc, or a profile file."};
 }
 
 }  // namespace volka::gnulinux

@@ -56,6 +56,26 @@ TEST_F(DevicePortsTest, AMissingDeviceIsAFaultAtThePort) {
   EXPECT_EQ(FaultOf([&] { ports->In(0x3F8); }), (Fault{FaultNumber::NotOffered, 0x3F8u}));
 }
 
+// Without port access the fault comes with a sentence for the console:
+// what was tried, and what to do instead.
+TEST_F(DevicePortsTest, AFaultOfAccessSaysWhatWasTriedAndWhatToDo) {
+  const auto ports = MakeDevicePorts(dir / "none");
+  try {
+    ports->In(0x200);
+    FAIL() << "a missing device is read";
+  } catch (const NotedFault& fault) {
+    EXPECT_EQ(fault.note,
+              "cannot read port 0200h: this system offers no port I/O: /dev/port cannot be "
+              "read, and there is no ioperm or iopl (a kernel built without them, or not "
+              "x86). Choose a simulated machine: VOLKA_MACHINE=pc, or a profile file.");
+  }
+  EXPECT_EQ(PortAccessFault(EACCES, EPERM, 0x300).note,
+            "cannot read port 0300h: access denied. Reading ports needs root (CAP_SYS_RAWIO), "
+            "and a kernel in lockdown refuses it even to root. Run volka as root, or choose a "
+            "simulated machine: VOLKA_MACHINE=pc, or a profile file.");
+  EXPECT_EQ(PortAccessFault(ENOENT, ENOSYS, 0x300), (Fault{FaultNumber::NotOffered, 0x300u}));
+}
+
 // What going resident does to the process: fork, close every descriptor
 // above the standard streams, then tell the ports. Other files take the
 // freed numbers; the child must read the device, not one of them, and

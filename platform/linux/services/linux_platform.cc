@@ -74,7 +74,7 @@ void LinuxPlatform::WaitTicks(std::uint16_t ticks) {
 
 std::uint8_t LinuxPlatform::PortIn(std::uint16_t port) {
   if (!machine_.ports) throw Fault{FaultNumber::NotOffered, port};
-  return machine_.ports->Read(port);
+  return Noted([&] { return machine_.ports->Read(port); });
 }
 
 }  // namespace volka::gnulinux

@@ -6,6 +6,7 @@
 #include "platform/linux/services/dos_files.h"
 #include "platform/linux/services/dos_memory.h"
 #include "platform/linux/services/dos_services.h"
+#include "platform/linux/services/line_ends.h"
 #include "platform/linux/resident/install_lock.h"
 #include "platform/linux/services/local_time_zone.h"
 #include "platform/linux/machine/machine.h"
@@ -38,9 +39,10 @@ class LinuxPlatform final : public Platform {
   void Beep() override { Work().Beep(); }
   void WaitTicks(std::uint16_t ticks) override;
   // Straight to the files outside a resident copy: a survey writes here
-  // once a port (hot, as PortIn).
+  // once a port (hot, as PortIn). Standard output gets Linux line ends.
   [[gnu::hot]] void WriteHandle(std::uint16_t handle, std::string_view bytes) override {
     if (resident_.IsResidentCopy()) return resident_.Session().WriteHandle(handle, bytes);
+    if (handle == StdOutHandle) bytes = WithLinuxLineEnds(bytes, stdoutText_);
     files_.WriteHandle(handle, bytes);
   }
 
@@ -108,6 +110,7 @@ class LinuxPlatform final : public Platform {
   InstallLock installLock_;  // shared: a presence check holds it for GoResident
   MultiplexClient multiplex_;
   ResidentDaemon resident_;
+  std::string stdoutText_;  // a standard output write with its line ends made LF
 };
 
 }  // namespace volka::gnulinux

@@ -69,6 +69,16 @@ std::optional<Fault> ShowText(std::string_view text) {
 
 }  // namespace
 
+const std::string_view LinuxHelpLines =
+    "\n"
+    "On Linux:\n"
+    "- 0x3F8 is $3F8 and needs no quotes; a $ must be quoted: volka '$3F8' 8\n"
+    "- quote ? too, volka '?': unquoted, a file named u makes it volka u (UNLOAD)\n"
+    "- VOLKA_MACHINE=pc volka FREE surveys the built-in reference PC, and\n"
+    "  VOLKA_MACHINE=<file> the machine a profile describes\n"
+    "- unset, volka reads this computer's ports, which takes root\n"
+    "- man volka tells the rest";
+
 std::optional<Fault> ShowVersion() {
   return ShowText(std::string(PackageName) + " " + PackageVersion + "\n");
 }

@@ -48,4 +48,9 @@ std::optional<Fault> ShowVersion();
 // Faults as ShowVersion.
 std::optional<Fault> ShowOnStandardOutput(std::string_view screen);
 
+// What `volka --help` says after the program's help screen, for the shell
+// and the machine a Linux user runs it in: lines parted by 0Ah, the first
+// of them empty, the last without its end.
+extern const std::string_view LinuxHelpLines;
+
 }  // namespace volka::gnulinux
