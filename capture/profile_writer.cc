@@ -33,10 +33,25 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
+// An ISA card decodes a block of its own, whose registers read different
+// values; what reads one steady value over this many neighbouring ports is
+// the empty bus. Fewer such ports are no reason to call them empty: a UART
+// whose registers mostly read 00h must not make 00h the rest of the bus.
+constexpr unsigned EmptyRun = 16;
+
 std::uint8_t FloatingValue(const PortCapture& capture) {
-  std::array<int, 256> count{};
-  for (const auto& reads : capture.values) {
-    if (HeldStill(reads)) ++count[reads.front()];
+  std::array<unsigned, 256> count{};
+  unsigned runLength = 0;
+  for (unsigned port = capture.first; port <= capture.last + 1u; ++port) {
+    const bool steady = port <= capture.last && HeldStill(capture.Of(static_cast<std::uint16_t>(port)));
+    if (steady && runLength > 0 &&
+        capture.Of(static_cast<std::uint16_t>(port)).front() ==
+            capture.Of(static_cast<std::uint16_t>(port - 1)).front()) {
+      ++runLength;
+      continue;
+    }
+    if (runLength >= EmptyRun) count[capture.Of(static_cast<std::uint16_t>(port - 1)).front()] += runLength;
+    runLength = steady ? 1 : 0;
   }
   unsigned best = 0xFF;
   for (unsigned value = 0; value < count.size(); ++value) {
@@ -82,6 +97,11 @@ std::vector<std::string> ProfileLines(const PortCapture& capture) {
   std::vector<std::string> lines = {"floating " + Hex(floating, 2)};
   const bool ownNeighbour = !capture.neighbour.empty() && !NeighbourAliases(capture);
   if (ownNeighbour) lines.push_back("alias off");
+  // What was read; the rest of the bus is no capture's, and volka says so
+  // when a survey reaches it.
+  const unsigned lastRead = capture.neighbour.empty() ? capture.last : Neighbour;
+  lines.push_back("captured " + Hex(capture.first, 3) +
+                  (lastRead != capture.first ? "-" + Hex(lastRead, 3) : ""));
 
   unsigned runFirst = 0;
   std::vector<std::uint8_t> runValues;

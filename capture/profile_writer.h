@@ -18,11 +18,13 @@ struct CaptureContext {
 };
 
 // The profile's lines without the header:
-// - `floating` with the value most ports that held still read (FFh when
-//   that is a tie FFh is part of);
+// - `floating` with the value most ports read that held still in runs of
+//   16 or more neighbours at one value, the empty bus (FFh when there is
+//   no such run, or a tie FFh is part of);
 // - `alias off` when 0400h was read and did not hold still at the value
 //   0000h held still at (when 0000h was not read, nothing says it aliases);
 //   0400h then gets its own line unless it read the floating value;
+// - `captured` with the ports read, 0400h included when it was;
 // - `port` for each port that read one value every time, unless that is
 //   the floating value; `cycle` with every read, in order, for a port
 //   whose value changed. Neighbouring ports with the same line share it.

@@ -30,6 +30,13 @@ PortCapture CaptureOf(std::uint16_t first, std::uint16_t last, int reads,
   return capture;
 }
 
+// `count` ports from `first` that read `value` every time, over `more`.
+std::map<unsigned, Reads> Steady(unsigned first, unsigned count, int reads, std::uint8_t value,
+                                 std::map<unsigned, Reads> more = {}) {
+  for (unsigned port = first; port < first + count; ++port) more.try_emplace(port, Reads(reads, value));
+  return more;
+}
+
 TEST(ProfileWriterTest, ReadSequencesBecomeLines) {
   struct Case {
     const char* what;
@@ -39,59 +46,65 @@ TEST(ProfileWriterTest, ReadSequencesBecomeLines) {
   const Case cases[] = {
       {"a bus that reads FFh everywhere needs no port line",
        CaptureOf(0x300, 0x30F, 4, {}),
-       {"floating FF"}},
+       {"floating FF", "captured 300-30F"}},
       {"steady registers are ports; equal neighbours share a range",
        CaptureOf(0x378, 0x37F, 3,
                  {{0x378, {0xAA, 0xAA, 0xAA}},
                   {0x379, {0xD9, 0xD9, 0xD9}},
                   {0x37A, {0x00, 0x00, 0x00}},
                   {0x37B, {0x00, 0x00, 0x00}}}),
-       {"floating FF", "port 378 AA", "port 379 D9", "port 37A-37B 00"}},
+       {"floating FF", "captured 378-37F", "port 378 AA", "port 379 D9", "port 37A-37B 00"}},
       {"a range is cut where a floating port falls between equal values",
        CaptureOf(0x300, 0x303, 2, {{0x300, {0x01, 0x01}}, {0x302, {0x01, 0x01}}}),
-       {"floating FF", "port 300 01", "port 302 01"}},
+       {"floating FF", "captured 300-303", "port 300 01", "port 302 01"}},
       {"a port that changed keeps every read, in order, even its repeats",
        CaptureOf(0x3D8, 0x3DB, 4, {{0x3DA, {0x00, 0x09, 0x09, 0x00}}}),
-       {"floating FF", "cycle 3DA 00 09 09 00"}},
+       {"floating FF", "captured 3D8-3DB", "cycle 3DA 00 09 09 00"}},
       {"equal cycles of neighbours share a range, unequal ones do not",
        CaptureOf(0x40, 0x43, 2, {{0x40, {1, 2}}, {0x41, {1, 2}}, {0x42, {2, 1}}}),
-       {"floating FF", "cycle 040-041 01 02", "cycle 042 02 01"}},
+       {"floating FF", "captured 040-043", "cycle 040-041 01 02", "cycle 042 02 01"}},
       {"a port whose reads change from FFh is a cycle, not floating",
        CaptureOf(0x310, 0x310, 2, {{0x310, {0xFF, 0x52}}}),
-       {"floating FF", "cycle 310 FF 52"}},
-      {"the value most steady ports read floats, and those ports get no line",
-       CaptureOf(0x200, 0x203, 2, {{0x200, {0, 0}}, {0x201, {0, 0}}, {0x202, {0, 0}}}),
-       {"floating 00", "port 203 FF"}},
+       {"floating FF", "captured 310", "cycle 310 FF 52"}},
+      {"the value most ports read in runs of 16 neighbours floats, and those get no line",
+       CaptureOf(0x200, 0x21F, 2, Steady(0x200, 31, 2, 0x00)),
+       {"floating 00", "captured 200-21F", "port 21F FF"}},
       {"a tie with FFh goes to FFh",
-       CaptureOf(0x200, 0x203, 2, {{0x200, {0, 0}}, {0x201, {0, 0}}}),
-       {"floating FF", "port 200-201 00"}},
+       CaptureOf(0x200, 0x21F, 2, Steady(0x200, 16, 2, 0x00)),
+       {"floating FF", "captured 200-21F", "port 200-20F 00"}},
       {"a tie without FFh goes to the lowest value",
-       CaptureOf(0x200, 0x201, 2, {{0x200, {7, 7}}, {0x201, {5, 5}}}),
-       {"floating 05", "port 200 07"}},
+       CaptureOf(0x200, 0x21F, 2, Steady(0x200, 16, 2, 0x07, Steady(0x210, 16, 2, 0x05))),
+       {"floating 05", "captured 200-21F", "port 200-20F 07"}},
+      {"fewer than 16 neighbours at one value are no reason to call them empty",
+       CaptureOf(0x2F8, 0x2FF, 2, Steady(0x2F8, 8, 2, 0x00, {{0x2FA, {0xC1, 0xC1}}})),
+       {"floating FF", "captured 2F8-2FF", "port 2F8-2F9 00", "port 2FA C1", "port 2FB-2FF 00"}},
+      {"a port that changed ends a run",
+       CaptureOf(0x200, 0x21D, 2, Steady(0x200, 30, 2, 0x00, {{0x20F, {0x00, 0x01}}})),
+       {"floating FF", "captured 200-21D", "port 200-20E 00", "cycle 20F 00 01", "port 210-21D 00"}},
       {"cycles do not vote for the floating value",
        CaptureOf(0x200, 0x204, 2, {{0x200, {0, 1}}, {0x201, {0, 1}}, {0x202, {0, 1}}}),
-       {"floating FF", "cycle 200-202 00 01"}},
+       {"floating FF", "captured 200-204", "cycle 200-202 00 01"}},
       {"one read: nothing can change",
        CaptureOf(0x60, 0x62, 1, {{0x60, {0x9C}}, {0x61, {0x20}}}),
-       {"floating FF", "port 060 9C", "port 061 20"}},
+       {"floating FF", "captured 060-062", "port 060 9C", "port 061 20"}},
       {"0400h without 0000h read: no aliasing seen, and 0400h floating needs no line",
        CaptureOf(0x3FE, 0x3FF, 2, {}),
-       {"floating FF", "alias off"}},
+       {"floating FF", "alias off", "captured 3FE-400"}},
       {"0400h steady at another value gets its own line",
        CaptureOf(0x3FE, 0x3FF, 2, {{0x3FF, {0x00, 0x00}}}, {0x55, 0x55}),
-       {"floating FF", "alias off", "port 3FF 00", "port 400 55"}},
+       {"floating FF", "alias off", "captured 3FE-400", "port 3FF 00", "port 400 55"}},
       {"0400h changing gets its cycle",
        CaptureOf(0x3FF, 0x3FF, 3, {}, {0x40, 0x2C, 0x40}),
-       {"floating FF", "alias off", "cycle 400 40 2C 40"}},
+       {"floating FF", "alias off", "captured 3FF-400", "cycle 400 40 2C 40"}},
       {"0400h reading as 0000h does: ten-bit aliasing, the default",
        CaptureOf(0x000, 0x3FF, 2, {{0x000, {0x12, 0x12}}}, {0x12, 0x12}),
-       {"floating FF", "port 000 12"}},
+       {"floating FF", "captured 000-400", "port 000 12"}},
       {"0400h not reading as 0000h does",
        CaptureOf(0x000, 0x3FF, 2, {{0x000, {0x12, 0x12}}}, {0x13, 0x13}),
-       {"floating FF", "alias off", "port 000 12", "port 400 13"}},
+       {"floating FF", "alias off", "captured 000-400", "port 000 12", "port 400 13"}},
       {"0000h changing proves no aliasing",
        CaptureOf(0x000, 0x3FF, 2, {{0x000, {0x40, 0x2C}}}, {0x40, 0x2C}),
-       {"floating FF", "alias off", "cycle 000 40 2C", "cycle 400 40 2C"}},
+       {"floating FF", "alias off", "captured 000-400", "cycle 000 40 2C", "cycle 400 40 2C"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ProfileLines(c.capture), c.lines) << c.what;
@@ -113,7 +126,7 @@ TEST(ProfileWriterTest, TheHeaderIsCommentsThatSayWhatWasCapturedAndWhere) {
     const std::string line = header.substr(start, end - start);
     EXPECT_TRUE(line.empty() || line[0] == '#') << "not a comment: " << line;
   }
-  EXPECT_EQ(text.substr(header.size()), "floating FF\nalias off\nport 220 00\n");
+  EXPECT_EQ(text.substr(header.size()), "floating FF\nalias off\ncaptured 200-400\nport 220 00\n");
 }
 
 MachineProfile ReadBack(const std::string& text) {

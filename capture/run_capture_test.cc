@@ -57,7 +57,7 @@ TEST(RunCaptureTest, TheProfileGoesToStandardOutputAfterTheLastRead) {
   const std::string& out = host.events.back();
   ASSERT_TRUE(out.starts_with("out: # ")) << out;
   EXPECT_NE(out.find("Ports 03F8h..03FFh and 0400h, each read 2 times"), std::string::npos);
-  EXPECT_TRUE(out.ends_with("\nfloating FF\nalias off\nport 3F8 00\n")) << out;
+  EXPECT_TRUE(out.ends_with("\nfloating FF\nalias off\ncaptured 3F8-400\nport 3F8 00\n")) << out;
   const auto profile = gnulinux::ReadProfile(out.substr(5), "/", gnulinux::DosPersonality{});
   EXPECT_EQ(profile.ports.definitions, (std::vector<gnulinux::PortDefinition>{{0x3F8, 0x3F8, {0}}}));
 }

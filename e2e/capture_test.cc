@@ -93,6 +93,35 @@ TEST_F(CaptureTest, AProfileOfAProfileIsTheSameProfile) {
   EXPECT_NE(Body(first.out).find("\ncycle 201 "), std::string::npos) << first.out;
 }
 
+// A capture of a few ports says nothing of the rest of the bus: it does not
+// make the value most of them read the bus's, it says which ports it read,
+// and a survey that reaches past them is told so, once, on the console,
+// before its lines; a survey inside them is as on the machine.
+TEST_F(CaptureTest, ASmallCaptureReplayedOutsideItsPortsSaysSo) {
+  const RunResult capture = Capture("pc", {"--reads", "16", "0x3F8", "8"});
+  ASSERT_EQ(capture.exitCode, 0) << capture.err;
+  const std::string body = Body(capture.out);
+  EXPECT_TRUE(body.starts_with("floating FF\n")) << body;
+  EXPECT_NE(body.find("\ncaptured 3F8-400\n"), std::string::npos) << body;
+  const std::string file = Root("com1.profile");
+  WriteFile(file, capture.out);
+
+  volkaMachine = file;
+  const RunResult free = Run({"FREE"});
+  EXPECT_EQ(free.exitCode, 0) << free.err;
+  const std::string note = "volka: VOLKA_MACHINE=" + file +
+                           ": the capture read 03F8h..0400h only; port 0200h and the others "
+                           "outside it read what the profile guesses, not what the machine read\n";
+  EXPECT_EQ(free.err, note);
+  EXPECT_TRUE(free.out.starts_with("I/O port $0200 is probably free ($FFFF)\r\n")) << free.out;
+
+  const RunResult inside = Run({"M2", "$3F8", "8"});
+  volkaMachine = "pc";
+  const RunResult onThePc = Run({"M2", "$3F8", "8"});
+  EXPECT_EQ(inside.err, "");
+  EXPECT_EQ(inside.out, onThePc.out);
+}
+
 TEST_F(CaptureTest, AMachineThatCannotBeLoadedIsSaidInWordsAndNothingIsWritten) {
   UseProfile("");
   const RunResult empty = Capture("", {});

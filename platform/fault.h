@@ -41,25 +41,44 @@ std::optional<Fault> CatchFault(Work&& work) {
                     const_cast<void*>(static_cast<const void*>(std::addressof(work))));
 }
 
-// The fault numbers the platform uses (DOS extended error codes where one fits).
+// The fault numbers the platform uses (DOS extended error codes where one
+// fits), each once: the constants and the table the manuals are held to
+// come from this list. The last column says whether the DOS edition can
+// raise it too or only the Linux host (the environment block, a machine
+// profile, the command tail).
+#define VOLKA_FAULT_NUMBERS(X)                                                 \
+  X(NotOffered, 1, true)        /* the system does not offer the function */  \
+  X(FileNotFound, 2, true)                                                     \
+  X(PathNotFound, 3, true)                                                     \
+  X(TooManyOpenFiles, 4, true)                                                 \
+  X(AccessDenied, 5, true)                                                     \
+  X(InvalidHandle, 6, true)                                                    \
+  X(OutOfMemory, 8, true)                                                      \
+  X(BadEnvironment, 10, false)                                                 \
+  X(InvalidData, 13, false)     /* a bad machine profile */                   \
+  X(InvalidDrive, 15, true)                                                    \
+  X(WriteProtected, 19, true)                                                  \
+  X(WriteFault, 29, true)                                                      \
+  X(GeneralFailure, 31, true)                                                  \
+  X(LockViolation, 33, true)    /* held by a process that does not let go */  \
+  X(DiskFull, 39, true)                                                        \
+  X(InvalidParameter, 87, false) /* a command tail DOS cannot hold */         \
+  X(ProgramFault, 255, true)    /* the program broke a rule of its own */
+
 namespace FaultNumber {
-inline constexpr std::uint8_t NotOffered = 1;       // the system does not offer the function
-inline constexpr std::uint8_t FileNotFound = 2;
-inline constexpr std::uint8_t PathNotFound = 3;
-inline constexpr std::uint8_t TooManyOpenFiles = 4;
-inline constexpr std::uint8_t AccessDenied = 5;
-inline constexpr std::uint8_t InvalidHandle = 6;
-inline constexpr std::uint8_t OutOfMemory = 8;
-inline constexpr std::uint8_t BadEnvironment = 10;
-inline constexpr std::uint8_t InvalidData = 13;     // a bad machine profile
-inline constexpr std::uint8_t InvalidDrive = 15;
-inline constexpr std::uint8_t WriteProtected = 19;
-inline constexpr std::uint8_t WriteFault = 29;
-inline constexpr std::uint8_t GeneralFailure = 31;
-inline constexpr std::uint8_t LockViolation = 33;  // held by a process that does not let go
-inline constexpr std::uint8_t DiskFull = 39;
-inline constexpr std::uint8_t InvalidParameter = 87;  // a command tail DOS cannot hold
-inline constexpr std::uint8_t ProgramFault = 255;     // the program broke a rule of its own
+#define VOLKA_FAULT_CONSTANT(name, number, onDos) inline constexpr std::uint8_t name = number;
+VOLKA_FAULT_NUMBERS(VOLKA_FAULT_CONSTANT)
+#undef VOLKA_FAULT_CONSTANT
+
+struct Entry {
+  std::uint8_t number;
+  bool onDos;
+};
+inline constexpr Entry All[] = {
+#define VOLKA_FAULT_ENTRY(name, number, onDos) {number, onDos},
+    VOLKA_FAULT_NUMBERS(VOLKA_FAULT_ENTRY)
+#undef VOLKA_FAULT_ENTRY
+};
 }  // namespace FaultNumber
 
 // Where a fault happened: the INT 21h function that failed, or the

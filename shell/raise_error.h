@@ -7,24 +7,37 @@
 
 namespace volka {
 
-// Error numbers of the program; messages live with the handler.
+// Error numbers of the program, each once: the constants and the table the
+// manuals are held to come from this list; messages live with the handler.
+// UnloadFailed is the base of exit code 18 and never raised.
+#define VOLKA_ERROR_NUMBERS(X) \
+  X(Help, 101)                 \
+  X(OldDos, 102)               \
+  X(NameChanged, 103)          \
+  X(RepeatedOption, 104)       \
+  X(TooManyParameters, 105)    \
+  X(BackupFailed, 108)         \
+  X(IllegalNumber, 109)        \
+  X(PortOutOfRange, 110)       \
+  X(MissingParameters, 111)    \
+  X(BadInterval, 112)          \
+  X(AlreadyInstalled, 114)     \
+  X(NoSwapSpace, 115)          \
+  X(NotInMemoryUnload, 116)    \
+  X(NotInMemory, 117)          \
+  X(UnloadFailed, 118)         \
+  X(TicksOutOfRange, 119)
+
 namespace Error {
-inline constexpr std::int16_t Help = 101;
-inline constexpr std::int16_t OldDos = 102;
-inline constexpr std::int16_t NameChanged = 103;
-inline constexpr std::int16_t RepeatedOption = 104;
-inline constexpr std::int16_t TooManyParameters = 105;
-inline constexpr std::int16_t BackupFailed = 108;
-inline constexpr std::int16_t IllegalNumber = 109;
-inline constexpr std::int16_t PortOutOfRange = 110;
-inline constexpr std::int16_t MissingParameters = 111;
-inline constexpr std::int16_t BadInterval = 112;
-inline constexpr std::int16_t AlreadyInstalled = 114;
-inline constexpr std::int16_t NoSwapSpace = 115;
-inline constexpr std::int16_t NotInMemoryUnload = 116;
-inline constexpr std::int16_t NotInMemory = 117;
-inline constexpr std::int16_t UnloadFailed = 118;  // base of exit code 18, never raised
-inline constexpr std::int16_t TicksOutOfRange = 119;
+#define VOLKA_ERROR_CONSTANT(name, number) inline constexpr std::int16_t name = number;
+VOLKA_ERROR_NUMBERS(VOLKA_ERROR_CONSTANT)
+#undef VOLKA_ERROR_CONSTANT
+
+inline constexpr std::int16_t All[] = {
+#define VOLKA_ERROR_ENTRY(name, number) number,
+    VOLKA_ERROR_NUMBERS(VOLKA_ERROR_ENTRY)
+#undef VOLKA_ERROR_ENTRY
+};
 }  // namespace Error
 
 // Raise error `number`. Does not return: control passes to the handler,

@@ -28,4 +28,8 @@ cmp "$work/zip/VOLKA.TXT" "$guide"
 [ "$(tail -c 2 "$guide" | od -An -tx1 | tr -d ' ')" = "0d0a" ] || { echo "$guide does not end with CR LF" >&2; exit 1; }
 bare=$(sed -n '/\r$/!p' "$guide" | wc -l)
 [ "$bare" -eq 0 ] || { echo "$guide: $bare lines without CR LF" >&2; exit 1; }
+# ASCII only (the same bytes in CP437), and no line wider than the screen.
+LC_ALL=C grep -q $'[^\r -~]' "$guide" && { echo "$guide: a byte outside printable ASCII" >&2; exit 1; }
+wide=$(tr -d '\r' <"$guide" | awk 'length > 80 { print NR }' | head -1)
+[ -z "$wide" ] || { echo "$guide: line $wide is wider than 80 columns" >&2; exit 1; }
 echo "floppy and zip: $name and VOLKA.TXT"

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/fault.h"
 #include "platform/linux/system/direct_syscalls.h"
@@ -60,6 +62,10 @@ struct Machine {
   // What is wrong with it, for standard error: "VOLKA_MACHINE=my.profile:
   // line 12: 'zz' is not a byte". Empty without a start fault.
   std::string startProblem;
+  // A capture's profile: the ports it read, first and last; outside them
+  // the profile can only guess. Empty for a whole machine.
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> captured;
+  std::string name;  // "VOLKA_MACHINE=com1.profile", for a note on them
 };
 
 // `selector` is the value of VOLKA_MACHINE (nullptr when unset); `tempDir`

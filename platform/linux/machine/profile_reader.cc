@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/ascii_case.h"
@@ -178,7 +179,7 @@ class Reader {
         {"port", &Reader::ReadPort, false},        {"cycle", &Reader::ReadCycle, false},
         {"floating", &Reader::ReadFloating, true}, {"alias", &Reader::ReadAlias, true},
         {"dos", &Reader::ReadDos, true},           {"ems", &Reader::ReadEms, true},
-        {"drive", &Reader::ReadDrive, false},
+        {"drive", &Reader::ReadDrive, false},      {"captured", &Reader::ReadCaptured, false},
     };
     for (const Keyword& keyword : Keywords) {
       if (!SameWord(line.words[0], keyword.name)) continue;
@@ -188,7 +189,7 @@ class Reader {
       (this->*keyword.read)(line);
       return;
     }
-    throw NotA(line.words[0], "a keyword (port, cycle, floating, alias, dos, ems, drive)");
+    throw NotA(line.words[0], "a keyword (port, cycle, floating, alias, dos, ems, drive, captured)");
   }
 
   // port PORT[-LAST] BYTE
@@ -205,13 +206,27 @@ class Reader {
     Define(line.words[1], std::move(values));
   }
 
-  void Define(std::string_view ports, std::vector<std::uint8_t> values) {
+  // captured PORT[-LAST]: ports a capture read; the rest it did not.
+  void ReadCaptured(const Line& line) {
+    line.Expect(2, 2, "captured PORT[-LAST]");
+    const auto [first, last] = Ports(line.words[1]);
+    profile_.captured.emplace_back(static_cast<std::uint16_t>(first),
+                                   static_cast<std::uint16_t>(last));
+  }
+
+  std::pair<std::uint32_t, std::uint32_t> Ports(std::string_view ports) {
     const std::size_t dash = ports.find('-');
     const auto first = Number(ports.substr(0, dash), 16, MaxPort);
     const auto last =
         dash == std::string_view::npos ? first : Number(ports.substr(dash + 1), 16, MaxPort);
     if (!first || !last) throw NotA(ports, "a port or a range of ports");
     if (*last < *first) throw BadLine{Quoted(ports) + " ends below its start", "a range ends below its start"};
+    return {*first, *last};
+  }
+
+  void Define(std::string_view ports, std::vector<std::uint8_t> values) {
+    const auto [firstPort, lastPort] = Ports(ports);
+    const std::optional<std::uint32_t> first = firstPort, last = lastPort;
     for (std::uint32_t port = *first; port <= *last; ++port) {
       if (!defined_[port]) continue;
       char text[8];

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/machine/machine.h"
 #include "platform/linux/machine/simulated_ports.h"
@@ -14,6 +16,9 @@ namespace volka::gnulinux {
 struct MachineProfile {
   PortSpace ports;
   DosPersonality dos;
+  // The ports a capture read (`captured` lines), first and last; empty when
+  // the profile says nothing of a capture and describes the whole machine.
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> captured;
 };
 
 // A profile refused: its fault, and what is wrong in words for the user

@@ -96,7 +96,7 @@ TEST(ProfileReaderTest, RefusesABadLineWithItsNumberAndWhatIsWrong) {
   };
   const Case cases[] = {
       {"serial 3F8 00\n", 1,
-       "'serial' is not a keyword (port, cycle, floating, alias, dos, ems, drive)"},
+       "'serial' is not a keyword (port, cycle, floating, alias, dos, ems, drive, captured)"},
       {"port 3F8 00\nport 3G8 00\n", 2, "'3G8' is not a port or a range of ports"},
       {"port 0x3F8 00\n", 1,  // no prefixes: hex is bare
        "'0x3F8' is not a port or a range of ports"},
@@ -360,9 +360,9 @@ TEST_F(ProfileFileTest, ARootOnlyFileIsNotQuotedToACallerWhoCannotReadIt) {
     std::string quoted;  // what one who can is told
   } cases[] = {
       {"floating FF\nroot:$y$j9T$secret:19000:0:99999:7:::\n",
-       "line 2: a word is not a keyword (port, cycle, floating, alias, dos, ems, drive)",
+       "line 2: a word is not a keyword (port, cycle, floating, alias, dos, ems, drive, captured)",
        "line 2: 'root:$y$j9T$secret:19000:0:99999:7:::' is not a keyword (port, cycle, "
-       "floating, alias, dos, ems, drive)"},
+       "floating, alias, dos, ems, drive, captured)"},
       {"port 3F8 secret\n", "line 1: a word is not a byte", "line 1: 'secret' is not a byte"},
       {"port 3F8-3F0 00\n", "line 1: a range ends below its start",
        "line 1: '3F8-3F0' ends below its start"},

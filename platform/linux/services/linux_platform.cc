@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <string>
@@ -74,7 +75,31 @@ void LinuxPlatform::WaitTicks(std::uint16_t ticks) {
 
 std::uint8_t LinuxPlatform::PortIn(std::uint16_t port) {
   if (!machine_.ports) throw Fault{FaultNumber::NotOffered, port};
+  if (!machine_.captured.empty() && !outsideCaptureNoted_) NoteOutsideCapture(port);
   return Noted([&] { return machine_.ports->Read(port); });
+}
+
+void LinuxPlatform::NoteOutsideCapture(std::uint16_t port) {
+  for (const auto& [first, last] : machine_.captured) {
+    if (port >= first && port <= last) return;
+  }
+  outsideCaptureNoted_ = true;
+  // The resident copy has no console of its own to say it on.
+  if (resident_.IsResidentCopy()) return;
+  const auto hex = [](unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04Xh", value);
+    return std::string(text);
+  };
+  std::string ranges;
+  for (const auto& [first, last] : machine_.captured) {
+    if (!ranges.empty()) ranges += ", ";
+    ranges += hex(first);
+    if (last != first) ranges += ".." + hex(last);
+  }
+  console_.Note(machine_.name + ": the capture read " + ranges + " only; port " + hex(port) +
+                " and the others outside it read what the profile guesses, not what the "
+                "machine read");
 }
 
 }  // namespace volka::gnulinux

@@ -100,7 +100,12 @@ class LinuxPlatform final : public Platform {
     return local_;
   }
 
+  // A port outside what the machine's capture read: says so on the console,
+  // once a run, as the survey reaches it.
+  [[gnu::cold]] void NoteOutsideCapture(std::uint16_t port);
+
   Machine machine_;
+  bool outsideCaptureNoted_ = false;
   DosMemory memory_;
   DosServices services_;
   Console console_;
