@@ -113,7 +113,7 @@ TEST_F(CaptureTest, ASmallCaptureReplayedOutsideItsPortsSaysSo) {
                            ": the capture read 03F8h..0400h only; port 0200h and the others "
                            "outside it read what the profile guesses, not what the machine read\n";
   EXPECT_EQ(free.err, note);
-  EXPECT_TRUE(free.out.starts_with("I/O port $0200 is probably free ($FFFF)\r\n")) << free.out;
+  EXPECT_TRUE(free.out.starts_with("I/O port $0200 is probably free ($FFFF)\n")) << free.out;
 
   const RunResult inside = Run({"M2", "$3F8", "8"});
   volkaMachine = "pc";
