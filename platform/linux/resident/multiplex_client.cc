@@ -123,7 +123,9 @@ MultiplexClient::Outcome MultiplexClient::DoTheWork(int connection, RegisterBloc
   };
   Outcome outcome = Outcome::Silent;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+    // Rounded up, so that a wait cut short by the deadline ends at it or
+    // after it, never a moment before, when it would pass for silence.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
     const auto TookTooLong = [&] {
       Overrun("took more than " + std::to_string(bounds_.milliseconds / 1000) +
