@@ -1,6 +1,7 @@
-// The exit codes and fault numbers that README.md, the manual page and the
-// DOS guide list are the program's own: every one the program can end with
-// is listed with a meaning, and none that it cannot.
+// The exit codes that README.md, the manual page and the DOS guide list, and
+// the fault numbers that the manual page and the DOS guide list, are the
+// program's own: every one the program can end with is listed with a
+// meaning, and none that it cannot.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -144,7 +145,7 @@ struct Document {
   const char* name;
   const char* path;
   const char* exitFrom;   // the line the exit code table follows
-  const char* faultFrom;  // the line the fault table follows
+  const char* faultFrom;  // the line the fault table follows (none: no fault table)
   bool dos;               // the DOS edition's: no fault of the Linux host
   std::vector<Row> (*rows)(const std::vector<std::string>&, bool exitTable);
   const char* sectionEnd;  // a line that ends either table
@@ -158,33 +159,46 @@ std::vector<Row> DosGuideRows(const std::vector<std::string>& lines, bool exitTa
   return GuideRows(lines, exitTable ? exitEntry : faultEntry);
 }
 
-const Document Documents[] = {
-    {"Readme", "README.md", "### Exit codes", "### Fault numbers", false, ReadmeRows, "^##"},
-    {"ManPage", "man/volka.1", ".SH \"EXIT STATUS\"", ".SH FAULTS", false, ManPageRows, "^\\.SH"},
-    {"DosGuide", "packaging/dos/VOLKA.TXT", "Exit codes", "Error lines", true, DosGuideRows,
-     "^-{3,}$"},
-};
+// The README keeps the exit code table for the technician; the fault table
+// is the manual page's and the DOS guide's.
+const Document Readme = {"Readme", "README.md", "### Exit codes", nullptr, false, ReadmeRows, "^##"};
+const Document ManPage = {"ManPage", "man/volka.1", ".SH \"EXIT STATUS\"", ".SH FAULTS", false,
+                          ManPageRows, "^\\.SH"};
+const Document DosGuide = {"DosGuide", "packaging/dos/VOLKA.TXT", "Exit codes", "Error lines", true,
+                           DosGuideRows, "^-{3,}$"};
+
+const Document WithExitCodes[] = {Readme, ManPage, DosGuide};
+const Document WithFaults[] = {ManPage, DosGuide};
 
 void PrintTo(const Document& doc, std::ostream* os) { *os << doc.path; }
 
-class DocumentedTables : public testing::TestWithParam<Document> {};
+std::string NameOf(const testing::TestParamInfo<Document>& param) { return param.param.name; }
 
-TEST_P(DocumentedTables, ListTheProgramsExitCodes) {
+class DocumentedExitCodes : public testing::TestWithParam<Document> {};
+class DocumentedFaults : public testing::TestWithParam<Document> {};
+
+TEST_P(DocumentedExitCodes, ListTheProgramsExitCodes) {
   const Document& doc = GetParam();
   const auto lines = Section(ReadSource(doc.path), doc.exitFrom, std::regex(doc.sectionEnd));
   ExpectSame(doc.rows(lines, true), ProgramExitCodes(doc.dos), doc.path);
 }
 
-TEST_P(DocumentedTables, ListTheProgramsFaults) {
+TEST_P(DocumentedFaults, ListTheProgramsFaults) {
   const Document& doc = GetParam();
   const auto lines = Section(ReadSource(doc.path), doc.faultFrom, std::regex(doc.sectionEnd));
   ExpectSame(doc.rows(lines, false), ProgramFaults(doc.dos), doc.path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, DocumentedTables, testing::ValuesIn(Documents),
-                         [](const testing::TestParamInfo<Document>& param) {
-                           return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Documents, DocumentedExitCodes, testing::ValuesIn(WithExitCodes), NameOf);
+INSTANTIATE_TEST_SUITE_P(Documents, DocumentedFaults, testing::ValuesIn(WithFaults), NameOf);
+
+// The README sends the technician to the fault table: it names where it is.
+TEST(Readme, PointsToTheFaultTable) {
+  const std::string text = ReadSource("README.md");
+  EXPECT_NE(text.find("man volka"), std::string::npos);
+  EXPECT_NE(text.find("FAULTS"), std::string::npos);
+  EXPECT_NE(text.find("VOLKA.TXT"), std::string::npos);
+}
 
 // The DOS guide is read on an 80-column DOS screen, in any code page.
 TEST(DosGuide, IsPrintableAsciiInEightyColumns) {
