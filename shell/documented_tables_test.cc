@@ -256,7 +256,7 @@ TEST(DosGuide, AnswersWhatTheUserMeets) {
       {"the memory kept for a short range", "2,752 bytes"},
       {"the memory kept for all ports", "3,008"},
       {"the swap file", "~VOLKA.TMP"},
-      {"the swap file's size", "88,320"},
+      {"the swap file's size", "about 86 KB"},
       {"expanded memory", "EMS"},
       {"a survey line's bytes", "($C100)"},
   };
