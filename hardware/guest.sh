@@ -39,13 +39,15 @@ survey() {
 }
 
 # Sampling resident copy gone: neither its socket nor its process is left.
+# Root's copy lives in /run/volka, whatever XDG_RUNTIME_DIR says.
 resident_gone() {
-  ! [ -e "$XDG_RUNTIME_DIR/volka/copy/socket" ] && ! pidof volka > /dev/null
+  ! [ -e /run/volka/copy/socket ] && ! pidof volka > /dev/null
 }
 
 sampling() {
-  export XDG_RUNTIME_DIR=/tmp/run TMPDIR=/tmp
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  export TMPDIR=/tmp
+  # The guest's initramfs has no /run, which every root's machine has.
+  mkdir -p -m 755 /run
   mkdir /tmp/work && cd /tmp/work || exit 1
   section read1 read_ports
   section read2 read_ports
