@@ -1,5 +1,5 @@
-// Two machine readings the rig tools share: the BIOS tick count and an
-// interrupt vector.
+// The machine readings the rig tools share: the BIOS tick count, an
+// interrupt vector, a byte of any segment.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,16 @@ inline std::uint32_t Vector(std::uint8_t number) {
                : "a"(std::uint16_t(0x3500 | number))
                : "memory", "cc");
   return std::uint32_t{segment} << 16 | offset;
+}
+
+// One byte at segment:offset.
+inline std::uint8_t FarByte(std::uint16_t segment, std::uint16_t offset) {
+  std::uint8_t byte;
+  asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%%bx), %0\n\tpopw %%es"
+               : "=a"(byte)
+               : "r"(segment), "b"(offset)
+               : "memory");
+  return byte;
 }
 
 }  // namespace volka::dos_tools

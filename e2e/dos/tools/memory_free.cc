@@ -26,12 +26,9 @@ bool EmsManagerThere() {
   const char name[] = "EMMXXXX0";
   const auto segment = std::uint16_t(Vector(0x67) >> 16);
   for (std::uint16_t i = 0; i < 8; ++i) {
-    std::uint8_t byte;
-    asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%%bx), %0\n\tpopw %%es"
-                 : "=a"(byte)
-                 : "r"(segment), "b"(std::uint16_t(0x0A + i))
-                 : "memory");
-    if (byte != std::uint8_t(name[i])) return false;
+    if (volka::dos_tools::FarByte(segment, std::uint16_t(0x0A + i)) != std::uint8_t(name[i])) {
+      return false;
+    }
   }
   return true;
 }

@@ -5,26 +5,20 @@
 // standard output to NUL. A benchmark tool of the DOS rig's PCs.
 #include <cstdint>
 
+#include "e2e/dos/tools/bios_dos.h"
 #include "e2e/dos/tools/command_tail.h"
 
 namespace {
 
-std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
-  std::uint8_t value;
-  asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%%bx), %0\n\tpopw %%es"
-               : "=a"(value)
-               : "r"(segment), "b"(offset)
-               : "memory");
-  return value;
-}
+using volka::dos_tools::FarByte;
 
 // The BIOS tick count at 0040:006C, read twice until it holds still (the
 // timer interrupt may change it between two bytes).
 std::uint32_t Ticks() {
   for (;;) {
     std::uint32_t a = 0, b = 0;
-    for (std::uint16_t i = 0; i < 4; ++i) a |= std::uint32_t{PeekByte(0x40, std::uint16_t(0x6C + i))} << (8 * i);
-    for (std::uint16_t i = 0; i < 4; ++i) b |= std::uint32_t{PeekByte(0x40, std::uint16_t(0x6C + i))} << (8 * i);
+    for (std::uint16_t i = 0; i < 4; ++i) a |= std::uint32_t{FarByte(0x40, std::uint16_t(0x6C + i))} << (8 * i);
+    for (std::uint16_t i = 0; i < 4; ++i) b |= std::uint32_t{FarByte(0x40, std::uint16_t(0x6C + i))} << (8 * i);
     if (a == b) return a;
   }
 }

@@ -18,14 +18,7 @@ namespace {
 
 constexpr std::uint16_t LongestElsewhere = 32;
 
-std::uint8_t FarByte(std::uint16_t segment, std::uint16_t offset) {
-  std::uint8_t byte;
-  asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%%bx), %0\n\tpopw %%es"
-               : "=a"(byte)
-               : "r"(segment), "b"(offset)
-               : "memory");
-  return byte;
-}
+using volka::dos_tools::FarByte;
 
 }  // namespace
 
