@@ -368,6 +368,12 @@ TEST_F(RootCopyAttackTest, AnyUmaskLeavesTheResidentServiceUsable) {
        nobodyRun + "/volka"},
   };
   for (const auto& c : cases) {
+    // A tree cloned into a directory closed to others (mktemp -d) keeps
+    // the binary from any other user: nothing to try for nobody then.
+    if (c.as.user && AsNobody([&] { return access(binary.c_str(), X_OK) == 0 ? 0 : 1; }) != 0) {
+      RecordProperty("skipped", std::string(c.what) + ": cannot reach " + binary);
+      continue;
+    }
     const RunResult sample = RunAs(Sample, c.as);
     ASSERT_EQ(sample.exitCode, 0) << c.what << "\n" << sample.err;
     const auto pid = ListenerOf(c.runtime + "/copy/socket");
