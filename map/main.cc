@@ -213,6 +213,8 @@ std::string ProcSection(ProcFile file, const std::string& name) {
     return UnknownText(title, missing ? "there is no " + shown : shown + ": " + problem);
   }
   if (pastIsaLines) text.resize(text.rfind('\n') + 1);  // its last line, cut short
+  // No usual owner is named beside a line nobody requested yet: that
+  // table (UsualIrqOwner) comes with the simulated PC's facts.
   return ProcSectionText(file, text, shown);
 }
 
