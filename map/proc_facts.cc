@@ -25,8 +25,9 @@ std::size_t ForEachLine(std::string_view text, Each each) {
   while (!text.empty()) {
     ++number;
     const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
+    std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);  // a copy saved the DOS way
     if (!each(line, number)) return number;
   }
   return 0;

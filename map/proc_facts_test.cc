@@ -105,6 +105,10 @@ TEST(ReadDma, ChannelsAndTheirNames) {
   expected[3] = "parport0";
   expected[4] = "cascade";
   EXPECT_EQ(requests, expected);
+  // A copy saved with CR LF reads the same.
+  DmaRequests saved;
+  ASSERT_EQ(ReadDma(" 2: floppy\r\n 3: parport0\r\n 4: cascade\r\n", saved), std::nullopt);
+  EXPECT_EQ(saved, expected);
   EXPECT_EQ(ReadDma(" 4: cascade\nfloppy\n", requests), 2u);
   EXPECT_EQ(ReadDma("x4: cascade\n", requests), 1u);
 }
