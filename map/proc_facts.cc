@@ -49,7 +49,8 @@ std::string_view Word(std::string_view& text) {
 }
 
 bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A line number of the kernel's, nullopt past any the map shows (and past
@@ -158,8 +159,8 @@ void Emit(std::vector<MemoryLine>& lines, std::uint64_t first, std::uint64_t las
     lines.back().last = static_cast<std::uint32_t>(last);
     return;
   }
-  lines.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
-                   std::string(what)});
+  lines.push_back(
+      {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), std::string(what)});
 }
 
 // Emits [lo, hi] as the entries from `i` on that lie deeper than `depth`
@@ -312,9 +313,9 @@ std::string ProcSectionText(ProcFile file, std::string_view text, std::string_vi
           lines[irq] = {"-", owner.empty() ? "" : "(" + std::string(owner) + ")"};
         }
       }
-      return TableText(title, lines,
-                       usual ? std::string(IrqLegend) + std::string(UsualLegend)
-                             : std::string(IrqLegend));
+      return TableText(
+          title, lines,
+          usual ? std::string(IrqLegend) + std::string(UsualLegend) : std::string(IrqLegend));
     }
     case ProcFile::Dma: {
       DmaRequests requests;
