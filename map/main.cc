@@ -67,11 +67,12 @@ bool IsNullDevice(const struct stat& info) {
 // Hands the whole of a file, or of standard input for "-", to `take` in
 // pieces, until it says no more; an empty string when it was read, else
 // what stopped it (`missing` set when the file does not exist; `notWhat`
-// says what a file longer than 1 MiB cannot be). A named
-// file must be a regular file (a FIFO may wait for a writer for ever, a
-// device may never end, or do something when opened) and be read within
-// ReadSeconds; every input ends within MaxInput bytes. Standard input is
-// the caller's own pipe, at the caller's pace.
+// says what a file longer than 1 MiB cannot be). A named file must be a
+// regular file (a FIFO may wait for a writer for ever, a device may never
+// end, or do something when opened) and be read within ReadSeconds; every
+// input ends within MaxInput bytes. Standard input is the caller's own
+// pipe, at the caller's pace. /proc's files are regular files of size 0:
+// read to their end like any other.
 template <typename Take>
 std::string ReadAll(const std::string& name, Take take, bool& missing,
                     std::string_view notWhat = "not volka's output nor /proc/ioports") {

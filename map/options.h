@@ -44,8 +44,8 @@ enum class FactsShown : unsigned char {
 // here just now: input from standard input alone, and VOLKA_MACHINE
 // (`volkaMachine`, nullptr when unset) unset, empty or "host". A named
 // file may come from any machine (a DOS PC's VOLKA.RPT); a survey of a
-// simulated PC gets that PC's facts, never this machine's. --facts and
-// --no-facts decide otherwise; --blocks prints no facts at all.
+// simulated PC gets that PC's facts. --facts (this machine's, whatever
+// the input) and --no-facts decide otherwise; --blocks prints no facts.
 FactsShown WhichFacts(const Options& options, const char* volkaMachine);
 
 // The --help text.
