@@ -17,6 +17,7 @@
 #include "map/options.h"
 #include "map/owners.h"
 #include "map/port_map.h"
+#include "map/proc_facts.h"
 #include "map/render.h"
 #include "map/visible_text.h"
 
@@ -65,13 +66,16 @@ bool IsNullDevice(const struct stat& info) {
 
 // Hands the whole of a file, or of standard input for "-", to `take` in
 // pieces, until it says no more; an empty string when it was read, else
-// what stopped it (`missing` set when the file does not exist). A named
-// file must be a regular file (a FIFO may wait for a writer for ever, a
-// device may never end, or do something when opened) and be read within
-// ReadSeconds; every input ends within MaxInput bytes. Standard input is
-// the caller's own pipe, at the caller's pace.
+// what stopped it (`missing` set when the file does not exist; `notWhat`
+// says what a file longer than 1 MiB cannot be). A named file must be a
+// regular file (a FIFO may wait for a writer for ever, a device may never
+// end, or do something when opened) and be read within ReadSeconds; every
+// input ends within MaxInput bytes. Standard input is the caller's own
+// pipe, at the caller's pace. /proc's files are regular files of size 0:
+// read to their end like any other.
 template <typename Take>
-std::string ReadAll(const std::string& name, Take take, bool& missing) {
+std::string ReadAll(const std::string& name, Take take, bool& missing,
+                    std::string_view notWhat = "not volka's output nor /proc/ioports") {
   int fd = STDIN_FILENO;
   if (name != "-") {
     struct stat info {};
@@ -121,7 +125,7 @@ std::string ReadAll(const std::string& name, Take take, bool& missing) {
     }
     total += static_cast<std::size_t>(got);
     if (total > MaxInput) {
-      problem = "longer than 1 MiB: not volka's output nor /proc/ioports";
+      problem = "longer than 1 MiB: " + std::string(notWhat);
       break;
     }
     if (!take(std::string_view(buffer, static_cast<std::size_t>(got)))) break;
@@ -186,6 +190,53 @@ bool ReadClaims(const Options& options, Claims& claims, std::string& note) {
   return true;
 }
 
+// The section of one of this machine's /proc files (or the file an option
+// names in its place): what cannot be read is unknown, never free.
+std::string ProcSection(ProcFile file, const std::string& name) {
+  const std::string shown = DisplayName(name);
+  const std::string title = ProcTitle(file, shown);
+  const std::string_view format = file == ProcFile::Interrupts ? ProcInterrupts
+                                  : file == ProcFile::Dma      ? ProcDma
+                                                               : ProcIomem;
+  std::string text;
+  bool missing = false, pastIsaLines = false;
+  const std::string problem = ReadAll(
+      name,
+      [&](std::string_view piece) {
+        text += piece;
+        // A big machine's /proc/interrupts runs on for every CPU and
+        // device; the ISA lines come first.
+        pastIsaLines = file == ProcFile::Interrupts && PastIsaLines(text);
+        return !pastIsaLines;
+      },
+      missing, "not " + std::string(format));
+  if (!problem.empty()) {
+    return UnknownText(title, missing ? "there is no " + shown : shown + ": " + problem);
+  }
+  if (pastIsaLines) text.resize(text.rfind('\n') + 1);  // its last line, cut short
+  // No usual owner is named beside a line nobody requested yet: that
+  // table (UsualIrqOwner) comes with the simulated PC's facts.
+  return ProcSectionText(file, text, shown);
+}
+
+// The facts after the map, each section after a blank line.
+std::string FactsText(const Options& options, FactsShown which) {
+  switch (which) {
+    case FactsShown::None:
+      return "";
+    case FactsShown::SimulatedPc:
+      // The simulated PC's facts (its profile's IRQ masks, BIOS ports and
+      // upper memory) go here, never this machine's /proc: not read yet,
+      // so nothing is shown.
+      return "";
+    case FactsShown::ThisMachine:
+      return '\n' + ProcSection(ProcFile::Interrupts, options.interrupts) + '\n' +
+             ProcSection(ProcFile::Dma, options.dma) + '\n' +
+             ProcSection(ProcFile::Iomem, options.iomem);
+  }
+  return "";
+}
+
 bool Colour() {
   const char* term = std::getenv("TERM");
   return isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr &&
@@ -248,7 +299,8 @@ int main(int argc, char** argv) {
 
   const bool colour = Colour();
   const std::string text = GridText(*map, Conventions(), claims.ranges, colour) + '\n' +
-                           LegendText(note, colour) + '\n' + FreeBlocksText(*map, options.sizes);
+                           LegendText(note, colour) + '\n' + FreeBlocksText(*map, options.sizes) +
+                           FactsText(options, WhichFacts(options, std::getenv("VOLKA_MACHINE")));
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     return Fail(std::string("standard output: ") + std::strerror(errno));
   }

@@ -8,7 +8,7 @@
 namespace volka::map {
 
 const std::string_view HelpText =
-    "Usage: volka-map [--size N] [--ioports FILE] [--blocks] [FILE...]\n"
+    "Usage: volka-map [OPTION...] [FILE...]\n"
     "Maps what volka said about I/O ports: a grid of 16 ports a row, who\n"
     "usually lives there, and the blocks a card can take.\n"
     "\n"
@@ -20,8 +20,16 @@ const std::string_view HelpText =
     "  --size N        list the free blocks of N ports only (a power of two,\n"
     "                  1..256); without it, of 8, 16 and 32 ports\n"
     "  --ioports FILE  the ranges drivers claimed, in the format of\n"
-    "                  /proc/ioports (default: /proc/ioports)\n"    "  --blocks        print the free blocks only, one a line as volka takes\n"
+    "                  /proc/ioports (default: /proc/ioports)\n"
+    "  --blocks        print the free blocks only, one a line as volka takes\n"
     "                  it (\"0x0318 8\"); exit status 1 when there is none\n"
+    "  --facts         after the map, this machine's IRQs, DMA channels and\n"
+    "                  upper memory, whatever the input; by default only for\n"
+    "                  standard input with VOLKA_MACHINE unset, empty or host\n"
+    "  --no-facts      none of them\n"
+    "  --interrupts FILE, --dma FILE, --iomem FILE\n"
+    "                  read them from FILE, in the format of /proc/interrupts,\n"
+    "                  /proc/dma, /proc/iomem (default: those files)\n"
     "  -h, --help      this text\n"
     "      --version   the version\n"
     "\n"
@@ -33,7 +41,8 @@ const std::string_view HelpText =
     "\n"
     "volka reads this computer's real ports, as root, unless VOLKA_MACHINE\n"
     "names a simulated machine. Example, on the built-in reference PC:\n"
-    "  VOLKA_MACHINE=pc volka M2 0x200 512 | volka-map --ioports /dev/null\n";
+    "  VOLKA_MACHINE=pc volka M2 0x200 512 |\n"
+    "    volka-map --ioports /dev/null --no-facts\n";
 
 namespace {
 
@@ -72,14 +81,19 @@ std::variant<Options, std::string> ParseOptions(std::span<const std::string_view
       options.blocks = true;
       continue;
     }
-    // --size N, --size=N, and the same for --ioports.
+    if (argument == "--facts" || argument == "--no-facts") {
+      options.facts = argument == "--facts" ? Options::Facts::Shown : Options::Facts::None;
+      continue;
+    }
+    // --size N, --size=N, and the same for the files.
     std::string_view name = argument;
     std::optional<std::string_view> value;
     if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    if (name != "--size" && name != "--ioports") {
+    if (name != "--size" && name != "--ioports" && name != "--interrupts" && name != "--dma" &&
+        name != "--iomem") {
       return "unknown option '" + VisibleName(argument) + "'";
     }
     if (!value) {
@@ -92,12 +106,28 @@ std::variant<Options, std::string> ParseOptions(std::span<const std::string_view
         return "--size takes a power of two from 1 to 256, not '" + VisibleName(*value) + "'";
       }
       options.sizes = {*size};
-    } else {
+    } else if (name == "--ioports") {
       options.ioports = *value;
       options.ioportsGiven = true;
+    } else if (name == "--interrupts") {
+      options.interrupts = *value;
+    } else if (name == "--dma") {
+      options.dma = *value;
+    } else {
+      options.iomem = *value;
     }
   }
   return options;
+}
+
+FactsShown WhichFacts(const Options& options, const char* volkaMachine) {
+  if (options.blocks || options.facts == Options::Facts::None) return FactsShown::None;
+  if (options.facts == Options::Facts::Shown) return FactsShown::ThisMachine;
+  for (const std::string& input : options.inputs) {
+    if (input != "-") return FactsShown::None;
+  }
+  const std::string_view machine = volkaMachine != nullptr ? volkaMachine : "";
+  return machine.empty() || machine == "host" ? FactsShown::ThisMachine : FactsShown::SimulatedPc;
 }
 
 }  // namespace volka::map

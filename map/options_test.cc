@@ -41,6 +41,73 @@ TEST(ParseOptions, TheLinuxWay) {
   }
 }
 
+TEST(ParseOptions, FactsAndTheirFiles) {
+  using Facts = Options::Facts;
+  const struct {
+    std::vector<std::string_view> arguments;
+    Facts facts;
+    std::string interrupts, dma, iomem;
+    std::vector<std::string> inputs;
+  } cases[] = {
+      {{}, Facts::AsTheInput, "/proc/interrupts", "/proc/dma", "/proc/iomem", {}},
+      {{"--facts", "a"}, Facts::Shown, "/proc/interrupts", "/proc/dma", "/proc/iomem", {"a"}},
+      {{"--facts", "--no-facts"}, Facts::None, "/proc/interrupts", "/proc/dma", "/proc/iomem", {}},
+      {{"--no-facts", "--facts"}, Facts::Shown, "/proc/interrupts", "/proc/dma", "/proc/iomem", {}},
+      {{"--interrupts", "i", "--dma=d", "--iomem", "m", "x"}, Facts::AsTheInput, "i", "d", "m", {"x"}},
+      {{"--", "--facts"}, Facts::AsTheInput, "/proc/interrupts", "/proc/dma", "/proc/iomem", {"--facts"}},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseOptions(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
+    const Options& options = std::get<Options>(parsed);
+    EXPECT_EQ(options.facts, c.facts);
+    EXPECT_EQ(options.interrupts, c.interrupts);
+    EXPECT_EQ(options.dma, c.dma);
+    EXPECT_EQ(options.iomem, c.iomem);
+    EXPECT_EQ(options.inputs, c.inputs);
+  }
+  for (const std::string_view option : {"--interrupts", "--dma", "--iomem"}) {
+    const std::vector<std::string_view> arguments = {option};
+    const auto parsed = ParseOptions(arguments);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << option;
+    EXPECT_EQ(std::get<std::string>(parsed), "option '" + std::string(option) + "' needs a value");
+  }
+  const std::vector<std::string_view> valued = {"--facts=yes"};
+  EXPECT_EQ(std::get<std::string>(ParseOptions(valued)), "unknown option '--facts=yes'");
+}
+
+// This machine's facts go with a survey made here just now; a named file
+// may come from any machine, a simulated PC's survey gets that PC's.
+TEST(WhichFacts, ThisMachinesOnlyForItsOwnSurvey) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    const char* volkaMachine;
+    FactsShown shown;
+  } cases[] = {
+      {{}, nullptr, FactsShown::ThisMachine},
+      {{"-"}, "", FactsShown::ThisMachine},
+      {{"-", "-"}, "host", FactsShown::ThisMachine},
+      {{}, "pc", FactsShown::SimulatedPc},
+      {{"-"}, "com1.profile", FactsShown::SimulatedPc},
+      {{"VOLKA.RPT"}, nullptr, FactsShown::None},
+      {{"-", "free.txt"}, nullptr, FactsShown::None},
+      {{"VOLKA.RPT"}, "pc", FactsShown::None},
+      {{"--facts", "VOLKA.RPT"}, nullptr, FactsShown::ThisMachine},
+      {{"--facts"}, "pc", FactsShown::ThisMachine},
+      {{"--no-facts"}, nullptr, FactsShown::None},
+      {{"--no-facts"}, "pc", FactsShown::None},
+      {{"--blocks"}, nullptr, FactsShown::None},
+      {{"--blocks", "--facts"}, nullptr, FactsShown::None},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseOptions(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+    EXPECT_EQ(WhichFacts(std::get<Options>(parsed), c.volkaMachine), c.shown)
+        << (c.arguments.empty() ? "" : c.arguments[0]) << " VOLKA_MACHINE="
+        << (c.volkaMachine ? c.volkaMachine : "(unset)");
+  }
+}
+
 TEST(ParseOptions, RefusesWhatItDoesNotKnow) {
   const struct {
     std::vector<std::string_view> arguments;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -63,8 +64,10 @@ class MapTest : public ResidentTest {
   }
 
   // The stages joined by pipes, the first reading `input`; what the last
-  // one wrote and how it ended. Every other stage must end with 0.
-  RunResult Pipe(const std::vector<Stage>& stages, const std::string& input = "") {
+  // one wrote and how it ended. Every other stage must end with 0. The
+  // last one runs in `lastEnv` when given, else on the reference PC too.
+  RunResult Pipe(const std::vector<Stage>& stages, const std::string& input = "",
+                 const std::optional<std::vector<std::string>>& lastEnv = std::nullopt) {
     const std::string in = Root("pipe.in"), out = Root("pipe.out"), err = Root("pipe.err");
     WriteFile(in, input);
     int from = open(in.c_str(), O_RDONLY | O_CLOEXEC);
@@ -77,7 +80,7 @@ class MapTest : public ResidentTest {
                           : ends[1];
       const int errors = open(last ? err.c_str() : "/dev/null",
                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      pids.push_back(Spawn(stages[i], Env(), Cwd(), from, to, errors));
+      pids.push_back(Spawn(stages[i], last && lastEnv ? *lastEnv : Env(), Cwd(), from, to, errors));
       close(from);
       close(to);
       close(errors);
@@ -303,9 +306,10 @@ TEST_F(MapTest, RefusesALineThatIsNotVolkasAndPrintsNothing) {
 TEST_F(MapTest, HelpAndVersion) {
   for (const char* help : {"--help", "-h"}) {
     const RunResult run = Map({help});
-    EXPECT_EQ(run.out.rfind("Usage: volka-map [--size N] [--ioports FILE] [--blocks] [FILE...]\n",
-                            0),
-              0U);
+    EXPECT_EQ(run.out.rfind("Usage: volka-map [OPTION...] [FILE...]\n", 0), 0U);
+    for (const char* option : {"--facts", "--no-facts", "--interrupts", "--dma", "--iomem"}) {
+      EXPECT_NE(run.out.find(std::string(option) + " "), std::string::npos) << option;
+    }
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitCode, 0);
   }
@@ -452,6 +456,201 @@ TEST_F(MapTest, ColourOnlyOnATerminalWithoutNoColor) {
   EXPECT_EQ(onTerminal({"TERM=dumb"}).find('\033'), std::string::npos);
   EXPECT_EQ(Map({NoClaims()}, "I/O port $0300 is probably NOT free\n").out.find('\033'),
             std::string::npos);
+}
+
+
+// This machine's IRQs, DMA channels and upper memory, after the free
+// blocks, from files in the format of /proc: a survey made here, so
+// VOLKA_MACHINE is unset for volka-map (volka itself surveys the
+// reference PC).
+class FactsTest : public MapTest {
+ protected:
+  void SetUp() override {
+    MapTest::SetUp();
+    for (const char* name : {"interrupts-apic-2cpu.txt", "interrupts-pic.txt", "dma.txt", "iomem.txt",
+                             "iomem-hidden.txt"}) {
+      WriteFile(Cwd(name), ReadFile(Source + "/map/testdata/" + name));
+    }
+  }
+
+  std::vector<std::string> HereEnv(const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> env = {"TMPDIR=" + Root("tmp"), "XDG_RUNTIME_DIR=" + Root("run")};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+  }
+
+  // The reference PC surveyed and mapped as this machine's survey.
+  RunResult Surveyed(const std::vector<std::string>& mapArguments,
+                     const std::vector<std::string>& env) {
+    std::vector<std::string> arguments = {NoClaims()};
+    arguments.insert(arguments.end(), mapArguments.begin(), mapArguments.end());
+    return Pipe({{binary, {"M2", "$200", "512"}}, {MapBinary, arguments}}, "", env);
+  }
+
+  static std::vector<std::string> Files(const std::string& interrupts, const std::string& dma,
+                                        const std::string& iomem) {
+    return {"--interrupts", interrupts, "--dma=" + dma, "--iomem", iomem};
+  }
+};
+
+TEST_F(FactsTest, TheSectionsFollowTheMapOfASurveyMadeHere) {
+  const std::string picture = ReadFile(Source + "/map/testdata/reference-pc-m2.txt");
+  ASSERT_FALSE(picture.empty());
+  const RunResult apic = Surveyed(Files("interrupts-apic-2cpu.txt", "dma.txt", "iomem.txt"), HereEnv());
+  EXPECT_EQ(apic.exitCode, 0) << apic.err;
+  EXPECT_EQ(apic.err, "");
+  ASSERT_TRUE(apic.out.starts_with(picture + "\nIRQs, from interrupts-apic-2cpu.txt:\n")) << apic.out;
+  const std::string facts = apic.out.substr(picture.size());
+  for (const char* line : {
+           "   3 -                                     11 in use  uhci_hcd:usb2, ehci_hcd:u\n",
+           "   4 in use  ttyS0                         12 in use  i8042\n",
+           "   7 -                                     15 in use  ata_piix\n",
+           "\n\nDMA channels, from dma.txt:\n"
+           "   0 -                                      4 in use  cascade\n",
+           "   2 in use  floppy                         6 -\n",
+           "\n\nUpper memory C0000h-EFFFFh, from iomem.txt:\n"
+           "  C0000h-C7FFFh  Video ROM\n"
+           "  C8000h-C8FFFh  Adapter ROM\n"
+           "  C9000h-CBFFFh  claimed by nothing\n"
+           "  CC000h-CFFFFh  Reserved\n"
+           "  D0000h-DFFFFh  claimed by nothing\n"
+           "  E0000h-EFFFFh  Reserved\n"}) {
+    EXPECT_NE(facts.find(line), std::string::npos) << line << "\n" << facts;
+  }
+  // What a line nobody requested may still be.
+  EXPECT_NE(facts.find("a device without a Linux driver"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("only while its device is\n  open"), std::string::npos) << facts;
+  EXPECT_EQ(facts.find("System ROM"), std::string::npos) << facts;  // F0000h, past the window
+
+  // An old machine's interrupt controllers, and addresses shown to root only.
+  const RunResult pic = Surveyed(Files("interrupts-pic.txt", "dma.txt", "iomem-hidden.txt"), HereEnv());
+  EXPECT_EQ(pic.exitCode, 0) << pic.err;
+  EXPECT_NE(pic.out.find("   2 in use  cascade                       10 -\n"), std::string::npos)
+      << pic.out;
+  EXPECT_NE(pic.out.find("   4 -                                     12 in use  PS/2 Mouse\n"),
+            std::string::npos)
+      << pic.out;
+  EXPECT_TRUE(pic.out.ends_with(
+      "\nUpper memory C0000h-EFFFFh, from iomem-hidden.txt: unknown (addresses shown to root "
+      "only)\n"))
+      << pic.out;
+}
+
+// Shown by default for standard input surveyed here; never for a named
+// file (it may come from any machine) nor for a simulated PC's survey
+// (its facts are that PC's) unless asked for; --no-facts shows none.
+TEST_F(FactsTest, WhenTheyAreShown) {
+  WriteFile(Cwd("survey.txt"), Volka({"M2", "$300", "16"}).out);
+  const std::vector<std::string> files = Files("interrupts-pic.txt", "dma.txt", "iomem.txt");
+  const struct {
+    std::vector<std::string> environment;  // beside the test's own
+    std::vector<std::string> arguments;    // beside the files
+    bool shown;
+  } cases[] = {
+      {{}, {}, true},
+      {{"VOLKA_MACHINE="}, {"-"}, true},
+      {{"VOLKA_MACHINE=host"}, {}, true},
+      {{"VOLKA_MACHINE=pc"}, {}, false},
+      {{"VOLKA_MACHINE=" + Root("some.profile")}, {}, false},
+      {{}, {"survey.txt"}, false},
+      {{}, {"-", "survey.txt"}, false},
+      {{}, {"--facts", "survey.txt"}, true},
+      {{"VOLKA_MACHINE=pc"}, {"--facts"}, true},
+      {{}, {"--no-facts"}, false},
+      {{}, {"--facts", "--no-facts", "survey.txt"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = files;
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const std::string label = (c.environment.empty() ? "" : c.environment[0]) + " " +
+                              (c.arguments.empty() ? "" : c.arguments[0]);
+    const RunResult run = Surveyed(arguments, HereEnv(c.environment));
+    EXPECT_EQ(run.exitCode, 0) << label << run.err;
+    for (const char* title : {"\nIRQs, from ", "\nDMA channels, from ", "\nUpper memory C0000h-EFFFFh, from "}) {
+      EXPECT_EQ(run.out.find(title) != std::string::npos, c.shown) << label << ": " << title;
+    }
+    // The map ends with the last section's footer, or with its free blocks.
+    const std::string lastLine = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+    EXPECT_EQ(lastLine.starts_with(c.shown ? "  window is named only" : "  32 ports: "), true)
+        << label << ": " << lastLine;
+  }
+  // The free blocks alone for scripts, whatever is asked.
+  const RunResult blocks = Surveyed({"--blocks", "--facts", "--interrupts", "interrupts-pic.txt"}, HereEnv());
+  EXPECT_EQ(blocks.exitCode, 0);
+  EXPECT_EQ(blocks.out.find("IRQs"), std::string::npos) << blocks.out;
+  EXPECT_TRUE(blocks.out.starts_with("0x0208 8\n")) << blocks.out;
+}
+
+// A file that cannot tell makes its section one line saying why: unknown,
+// never free. The map itself is printed all the same.
+TEST_F(FactsTest, ASourceThatCannotTellIsUnknown) {
+  const std::string fifo = Cwd("interrupts.fifo");  // nobody ever writes to it
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(Cwd("dma.d").c_str(), 0700), 0);
+  WriteFile(Cwd("bad-iomem"), "000c0000-000c7fff : Video ROM\nVideo ROM\n");
+  const struct {
+    std::vector<std::string> files;
+    std::string facts;
+  } cases[] = {
+      {Files("nowhere", "nowhere.dma", "nowhere.iomem"),
+       "\nIRQs, from nowhere: unknown (there is no nowhere)\n"
+       "\nDMA channels, from nowhere.dma: unknown (there is no nowhere.dma)\n"
+       "\nUpper memory C0000h-EFFFFh, from nowhere.iomem: unknown (there is no nowhere.iomem)\n"},
+      {Files("interrupts.fifo", "dma.d", "bad-iomem"),
+       "\nIRQs, from interrupts.fifo: unknown (interrupts.fifo: a FIFO, not a regular file)\n"
+       "\nDMA channels, from dma.d: unknown (dma.d: a directory, not a regular file)\n"
+       "\nUpper memory C0000h-EFFFFh, from bad-iomem: unknown (bad-iomem:2: not a line of "
+       "/proc/iomem)\n"},
+      {Files("/dev/null", "/dev/null", "/dev/null"),
+       "\nIRQs, from /dev/null: unknown (/dev/null is empty)\n"
+       "\nDMA channels, from /dev/null: unknown (/dev/null is empty)\n"
+       "\nUpper memory C0000h-EFFFFh, from /dev/null: unknown (/dev/null is empty)\n"},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult run = Surveyed(c.files, HereEnv());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.ends_with("  32 ports: 0x0240 0x0260 0x0280 0x02A0 0x02C0 0x0340 0x03A0\n" +
+                                  c.facts))
+        << run.out;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  }
+}
+
+// A big machine's /proc/interrupts runs past 1 MiB with its many CPUs and
+// devices: its ISA lines come first, and the rest is not read. A file
+// whose ISA lines do not end within 1 MiB is unknown.
+TEST_F(FactsTest, InterruptsAreReadAsFarAsTheIsaLines) {
+  std::string big = "  CPU0\n   0:   5   IO-APIC   2-edge   timer\n";
+  for (int irq = 16; big.size() <= (2u << 20); ++irq) {
+    big += "  " + std::to_string(irq) + ":  0  PCI-MSI  " + std::to_string(irq) + "-edge  dev" +
+           std::to_string(irq) + "\n";
+  }
+  WriteFile(Cwd("big"), big);
+  WriteFile(Cwd("endless"), "  CPU0\n" + std::string(2u << 20, ' ') + "\n");
+  const RunResult run =
+      Surveyed({"--interrupts", "big", "--dma", "dma.txt", "--iomem", "iomem.txt"}, HereEnv());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("\nIRQs, from big:\n   0 in use  timer "), std::string::npos) << run.out;
+  const RunResult endless = Surveyed({"--interrupts", "endless", "--no-facts", "--facts"}, HereEnv());
+  EXPECT_EQ(endless.exitCode, 0) << endless.err;
+  EXPECT_NE(endless.out.find("\nIRQs, from endless: unknown (endless: longer than 1 MiB: not "
+                             "/proc/interrupts)\n"),
+            std::string::npos)
+      << endless.out;
+}
+
+// This machine's own files: whatever they hold, the sections are there
+// and the map ends well.
+TEST_F(FactsTest, ThisMachinesOwnFiles) {
+  const RunResult run = Surveyed({"--facts"}, HereEnv());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const char* title : {"\nIRQs, from /proc/interrupts", "\nDMA channels, from /proc/dma",
+                            "\nUpper memory C0000h-EFFFFh, from /proc/iomem"}) {
+    EXPECT_NE(run.out.find(title), std::string::npos) << title << "\n" << run.out;
+  }
 }
 
 }  // namespace

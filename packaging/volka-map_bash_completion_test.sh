@@ -9,7 +9,10 @@ trap 'rm -rf "$dir"' EXIT
 touch VOLKA.RPT VOLKA.BAK free.txt
 command=volka-map completion=_volka_map
 source "$here/completion_check.sh"
-check --size --ioports --blocks --help -h --version -- -
+check --size --ioports --blocks --facts --no-facts --interrupts --dma --iomem --help -h --version -- -
+check --facts -- --f
+check --no-facts -- --n
+check --interrupts --ioports --iomem -- --i
 check --blocks -- --b
 check -- --help ''
 check -- -h --si
@@ -21,4 +24,7 @@ check 2 256 -- --size 2
 check VOLKA.RPT VOLKA.BAK -- V
 check VOLKA.RPT VOLKA.BAK free.txt -- --size 8 ''
 check free.txt -- --ioports f
+check free.txt -- --interrupts f
+check VOLKA.RPT VOLKA.BAK -- --facts --dma V
+check VOLKA.RPT VOLKA.BAK free.txt -- --no-facts --iomem ''
 exit $failed
