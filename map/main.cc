@@ -17,6 +17,7 @@
 #include "map/options.h"
 #include "map/owners.h"
 #include "map/port_map.h"
+#include "map/profile_pc_view.h"
 #include "map/proc_facts.h"
 #include "map/render.h"
 #include "map/visible_text.h"
@@ -214,9 +215,7 @@ std::string ProcSection(ProcFile file, const std::string& name) {
     return UnknownText(title, missing ? "there is no " + shown : shown + ": " + problem);
   }
   if (pastIsaLines) text.resize(text.rfind('\n') + 1);  // its last line, cut short
-  // No usual owner is named beside a line nobody requested yet: that
-  // table (UsualIrqOwner) comes with the simulated PC's facts.
-  return ProcSectionText(file, text, shown);
+  return ProcSectionText(file, text, shown, &UsualIrqOwner);
 }
 
 // The facts after the map, each section after a blank line.
@@ -224,11 +223,18 @@ std::string FactsText(const Options& options, FactsShown which) {
   switch (which) {
     case FactsShown::None:
       return "";
-    case FactsShown::SimulatedPc:
-      // The simulated PC's facts (its profile's IRQ masks, BIOS ports and
-      // upper memory) go here, never this machine's /proc: not read yet,
-      // so nothing is shown.
-      return "";
+    case FactsShown::SimulatedPc: {
+      // The profile's IRQ masks, BIOS ports and upper memory, never this
+      // machine's /proc. A profile volka would refuse spoils no map: its
+      // facts are unknown, and why.
+      const char* machine = std::getenv("VOLKA_MACHINE");
+      std::string problem;
+      const std::string text = ProfileFactsText(machine, problem);
+      if (!problem.empty()) {
+        return '\n' + UnknownText("Facts of VOLKA_MACHINE=" + VisibleName(machine), problem);
+      }
+      return '\n' + text;
+    }
     case FactsShown::ThisMachine:
       return '\n' + ProcSection(ProcFile::Interrupts, options.interrupts) + '\n' +
              ProcSection(ProcFile::Dma, options.dma) + '\n' +

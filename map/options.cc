@@ -122,12 +122,14 @@ std::variant<Options, std::string> ParseOptions(std::span<const std::string_view
 
 FactsShown WhichFacts(const Options& options, const char* volkaMachine) {
   if (options.blocks || options.facts == Options::Facts::None) return FactsShown::None;
-  if (options.facts == Options::Facts::Shown) return FactsShown::ThisMachine;
+  const std::string_view machine = volkaMachine != nullptr ? volkaMachine : "";
+  const FactsShown whose =
+      machine.empty() || machine == "host" ? FactsShown::ThisMachine : FactsShown::SimulatedPc;
+  if (options.facts == Options::Facts::Shown) return whose;
   for (const std::string& input : options.inputs) {
     if (input != "-") return FactsShown::None;
   }
-  const std::string_view machine = volkaMachine != nullptr ? volkaMachine : "";
-  return machine.empty() || machine == "host" ? FactsShown::ThisMachine : FactsShown::SimulatedPc;
+  return whose;
 }
 
 }  // namespace volka::map

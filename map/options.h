@@ -44,8 +44,9 @@ enum class FactsShown : unsigned char {
 // here just now: input from standard input alone, and VOLKA_MACHINE
 // (`volkaMachine`, nullptr when unset) unset, empty or "host". A named
 // file may come from any machine (a DOS PC's VOLKA.RPT); a survey of a
-// simulated PC gets that PC's facts. --facts (this machine's, whatever
-// the input) and --no-facts decide otherwise; --blocks prints no facts.
+// simulated PC gets that PC's facts. --facts (the facts of the machine
+// VOLKA_MACHINE names, whatever the input) and --no-facts decide
+// otherwise; --blocks prints no facts.
 FactsShown WhichFacts(const Options& options, const char* volkaMachine);
 
 // The --help text.

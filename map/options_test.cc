@@ -93,7 +93,7 @@ TEST(WhichFacts, ThisMachinesOnlyForItsOwnSurvey) {
       {{"-", "free.txt"}, nullptr, FactsShown::None},
       {{"VOLKA.RPT"}, "pc", FactsShown::None},
       {{"--facts", "VOLKA.RPT"}, nullptr, FactsShown::ThisMachine},
-      {{"--facts"}, "pc", FactsShown::ThisMachine},
+      {{"--facts"}, "pc", FactsShown::SimulatedPc},
       {{"--no-facts"}, nullptr, FactsShown::None},
       {{"--no-facts"}, "pc", FactsShown::None},
       {{"--blocks"}, nullptr, FactsShown::None},

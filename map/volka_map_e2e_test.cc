@@ -156,19 +156,26 @@ class MapTest : public ResidentTest {
 
 TEST_F(MapTest, TheReferencePcSurveyedIsTheReadmePicture) {
   const RunResult run = Pipe({{binary, {"M2", "$200", "512"}}, {MapBinary, {NoClaims()}}});
-  const std::string expected = ReadFile(Source + "/map/testdata/reference-pc-m2.txt");
-  ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(run.out, expected);
+  // VOLKA_MACHINE=pc for volka-map too: the facts that follow are the
+  // reference PC's, from its profile.
+  const std::string map = ReadFile(Source + "/map/testdata/reference-pc-m2.txt");
+  const std::string facts = ReadFile(Source + "/map/testdata/reference-pc-facts.txt");
+  ASSERT_FALSE(map.empty());
+  ASSERT_TRUE(facts.starts_with("\nIRQs of VOLKA_MACHINE=pc, ")) << facts;
+  EXPECT_EQ(run.out, map + facts);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exitCode, 0);
 
-  // The README shows it as a block indented by four blanks.
-  std::string block;
-  for (std::size_t at = 0, end; (end = expected.find('\n', at)) != std::string::npos; at = end + 1) {
-    const std::string line = expected.substr(at, end - at);
-    block += (line.empty() ? "" : "    ") + line + "\n";
+  // The README shows each as a block indented by four blanks.
+  for (const std::string& expected : {map, facts.substr(1)}) {
+    std::string block;
+    for (std::size_t at = 0, end; (end = expected.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      const std::string line = expected.substr(at, end - at);
+      block += (line.empty() ? "" : "    ") + line + "\n";
+    }
+    EXPECT_NE(ReadFile(Source + "/README.md").find(block), std::string::npos) << block;
   }
-  EXPECT_NE(ReadFile(Source + "/README.md").find(block), std::string::npos);
 }
 
 TEST_F(MapTest, FreeAndUsedTogetherMapLikeTheWholeSurvey) {
@@ -177,7 +184,8 @@ TEST_F(MapTest, FreeAndUsedTogetherMapLikeTheWholeSurvey) {
   WriteFile(Cwd("free.txt"), free.out);
   WriteFile(Cwd("used.txt"), used.out);
   const RunResult both = Map({NoClaims(), "free.txt", "used.txt"});
-  const RunResult whole = Pipe({{binary, {"$200", "512"}}, {MapBinary, {NoClaims()}}});
+  // The facts of the PC go with standard input only: left out to compare.
+  const RunResult whole = Pipe({{binary, {"$200", "512"}}, {MapBinary, {NoClaims(), "--no-facts"}}});
   EXPECT_EQ(both.exitCode, 0);
   EXPECT_EQ(both.out, whole.out);
   EXPECT_EQ(Cells(both.out).find('-'), std::string::npos);
@@ -212,7 +220,8 @@ TEST_F(MapTest, AReportBeforeAndAfterSampling) {
         return report.exitCode == 0 && ReadFile(Cwd("VOLKA.RPT")).find("YET") == std::string::npos;
       },
       5s));
-  const RunResult survey = Pipe({{binary, {"M2", "$200", "512"}}, {MapBinary, {NoClaims()}}});
+  const RunResult survey =
+      Pipe({{binary, {"M2", "$200", "512"}}, {MapBinary, {NoClaims(), "--no-facts"}}});
   const RunResult sampled = Map({NoClaims(), "VOLKA.RPT"});
   EXPECT_EQ(sampled.exitCode, 0);
   EXPECT_EQ(sampled.out, survey.out);
@@ -220,7 +229,7 @@ TEST_F(MapTest, AReportBeforeAndAfterSampling) {
   EXPECT_EQ(Map({NoClaims(), "VOLKA.BAK", "VOLKA.RPT"}).out, survey.out);
   // The report as the console showed it, lines ended the Linux way.
   ASSERT_NE(report.err.find("I/O port $03FF is probably NOT free\n"), std::string::npos);
-  EXPECT_EQ(Map({NoClaims()}, report.err).out, survey.out);
+  EXPECT_EQ(Map({NoClaims(), "--no-facts"}, report.err).out, survey.out);
   ASSERT_EQ(Volka({"UNLOAD"}).exitCode, 0);
 }
 
@@ -502,9 +511,9 @@ TEST_F(FactsTest, TheSectionsFollowTheMapOfASurveyMadeHere) {
   ASSERT_TRUE(apic.out.starts_with(picture + "\nIRQs, from interrupts-apic-2cpu.txt:\n")) << apic.out;
   const std::string facts = apic.out.substr(picture.size());
   for (const char* line : {
-           "   3 -                                     11 in use  uhci_hcd:usb2, ehci_hcd:u\n",
+           "   3 -       (COM2/COM4)                   11 in use  uhci_hcd:usb2, ehci_hcd:u\n",
            "   4 in use  ttyS0                         12 in use  i8042\n",
-           "   7 -                                     15 in use  ata_piix\n",
+           "   7 -       (LPT1)                        15 in use  ata_piix\n",
            "\n\nDMA channels, from dma.txt:\n"
            "   0 -                                      4 in use  cascade\n",
            "   2 in use  floppy                         6 -\n",
@@ -527,7 +536,7 @@ TEST_F(FactsTest, TheSectionsFollowTheMapOfASurveyMadeHere) {
   EXPECT_EQ(pic.exitCode, 0) << pic.err;
   EXPECT_NE(pic.out.find("   2 in use  cascade                       10 -\n"), std::string::npos)
       << pic.out;
-  EXPECT_NE(pic.out.find("   4 -                                     12 in use  PS/2 Mouse\n"),
+  EXPECT_NE(pic.out.find("   4 -       (COM1/COM3)                   12 in use  PS/2 Mouse\n"),
             std::string::npos)
       << pic.out;
   EXPECT_TRUE(pic.out.ends_with(
@@ -545,19 +554,22 @@ TEST_F(FactsTest, WhenTheyAreShown) {
   const struct {
     std::vector<std::string> environment;  // beside the test's own
     std::vector<std::string> arguments;    // beside the files
-    bool shown;
+    bool shown;                            // this machine's
+    std::string simulated;                 // else the start of the simulated PC's, if any
   } cases[] = {
-      {{}, {}, true},
-      {{"VOLKA_MACHINE="}, {"-"}, true},
-      {{"VOLKA_MACHINE=host"}, {}, true},
-      {{"VOLKA_MACHINE=pc"}, {}, false},
-      {{"VOLKA_MACHINE=" + Root("some.profile")}, {}, false},
-      {{}, {"survey.txt"}, false},
-      {{}, {"-", "survey.txt"}, false},
-      {{}, {"--facts", "survey.txt"}, true},
-      {{"VOLKA_MACHINE=pc"}, {"--facts"}, true},
-      {{}, {"--no-facts"}, false},
-      {{}, {"--facts", "--no-facts", "survey.txt"}, false},
+      {{}, {}, true, ""},
+      {{"VOLKA_MACHINE="}, {"-"}, true, ""},
+      {{"VOLKA_MACHINE=host"}, {}, true, ""},
+      {{"VOLKA_MACHINE=pc"}, {}, false, "\nIRQs of VOLKA_MACHINE=pc, from "},
+      {{"VOLKA_MACHINE=" + Root("some.profile")}, {}, false,
+       "\nFacts of VOLKA_MACHINE=" + Root("some.profile") + ": unknown ("},
+      {{}, {"survey.txt"}, false, ""},
+      {{}, {"-", "survey.txt"}, false, ""},
+      {{}, {"--facts", "survey.txt"}, true, ""},
+      {{"VOLKA_MACHINE=pc"}, {"--facts", "survey.txt"}, false, "\nIRQs of VOLKA_MACHINE=pc, from "},
+      {{"VOLKA_MACHINE=pc"}, {"--no-facts"}, false, ""},
+      {{}, {"--no-facts"}, false, ""},
+      {{}, {"--facts", "--no-facts", "survey.txt"}, false, ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = files;
@@ -568,6 +580,11 @@ TEST_F(FactsTest, WhenTheyAreShown) {
     EXPECT_EQ(run.exitCode, 0) << label << run.err;
     for (const char* title : {"\nIRQs, from ", "\nDMA channels, from ", "\nUpper memory C0000h-EFFFFh, from "}) {
       EXPECT_EQ(run.out.find(title) != std::string::npos, c.shown) << label << ": " << title;
+    }
+    if (!c.simulated.empty()) {
+      EXPECT_NE(run.out.find(c.simulated), std::string::npos)
+          << label << ": " << run.out;
+      continue;
     }
     // The map ends with the last section's footer, or with its free blocks.
     const std::string lastLine = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
