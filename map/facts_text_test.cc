@@ -1,4 +1,5 @@
 #include "map/facts_text.h"
+#include "map/longest_line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +8,6 @@
 
 namespace volka::map {
 namespace {
-
-std::size_t LongestLine(const std::string& text) {
-  std::istringstream lines(text);
-  std::size_t longest = 0;
-  for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
-  return longest;
-}
 
 TEST(FactsText, TableRunsInTwoColumnsAndCutsLongOwners) {
   std::array<FactLine, 16> lines;

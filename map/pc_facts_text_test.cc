@@ -4,16 +4,10 @@
 #include <string>
 
 #include "map/facts_text.h"
+#include "map/longest_line.h"
 
 namespace volka::map {
 namespace {
-
-std::size_t LongestLine(const std::string& text) {
-  std::istringstream lines(text);
-  std::size_t longest = 0;
-  for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
-  return longest;
-}
 
 bool Ascii(const std::string& text) {
   for (const char c : text) {
