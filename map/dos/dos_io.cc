@@ -37,13 +37,19 @@ constexpr std::uint16_t BiosDataSegment = 0x40, RowsOffset = 0x84;
 constexpr std::string_view Prompt = "-- More --";
 constexpr char Escape = 0x1B, ControlC = 0x03;
 
-// Whatever key comes next, through the BIOS (INT 16h 00h): its character.
-char ReadKey() {
+// Whatever key comes next, through the BIOS (INT 16h 00h): its scan code
+// and character; 0000h for Ctrl-Break.
+std::uint16_t ReadKey() {
   RegisterBlock regs;
   regs.ax = 0x0000;
   regs.ds = regs.es = ProgramSegment();
   dos::volka_int_16(&regs);
-  return static_cast<char>(LowByte(regs.ax));
+  return regs.ax;
+}
+
+bool StopsListing(std::uint16_t key) {
+  const char c = static_cast<char>(LowByte(key));
+  return key == 0 || c == Escape || c == ControlC;
 }
 
 // The most bytes gathered before a write; a screenful is about 2 KB.
@@ -103,11 +109,11 @@ bool Output::Line(std::string_view line) {
   if (pause_ && onPage_ == pageLines_) {
     Flush();
     dos::ScreenWriteBios(Prompt);
-    const char key = ReadKey();
+    const std::uint16_t key = ReadKey();
     dos::ScreenWriteBios("\r");
     dos::ScreenWriteBios(std::string(Prompt.size(), ' '));
     dos::ScreenWriteBios("\r");
-    if (key == Escape || key == ControlC) return false;
+    if (StopsListing(key)) return false;
     onPage_ = 0;
   }
   pending_ += line;

@@ -34,7 +34,8 @@ int ScreenRows();
 class Output {
  public:
   Output(bool pause, int rows) : pause_(pause), pageLines_(rows - 1) {}
-  // False when the user stopped the listing at a pause (Esc, Ctrl-C).
+  // False when the user stopped the listing at a pause (Esc, Ctrl-C,
+  // Ctrl-Break).
   bool Line(std::string_view line);
   void Flush();
 

@@ -134,10 +134,14 @@ void Work(void* context) {
 // A fault: no memory left, or a write DOS refused (a full disk). Said on
 // standard error, the screen, since standard output may be what failed.
 void SayFault(const Fault& fault) {
-  std::string text = fault.number == static_cast<std::uint8_t>(FaultNumber::OutOfMemory)
-                         ? "VMAP: not enough memory"
-                         : "VMAP: cannot write the map (DOS error ";
-  if (fault.number != static_cast<std::uint8_t>(FaultNumber::OutOfMemory)) {
+  std::string text;
+  if (fault.number == static_cast<std::uint8_t>(FaultNumber::OutOfMemory)) {
+    text = "Not enough memory";
+  } else if (fault.number == static_cast<std::uint8_t>(FaultNumber::DiskFull)) {
+    text = "Cannot write the map: the disk is full";
+  } else {
+    text = "Cannot write the map (DOS error ";
+    text += static_cast<char>('0' + fault.number / 100 % 10);
     text += static_cast<char>('0' + fault.number / 10 % 10);
     text += static_cast<char>('0' + fault.number % 10);
     text += ')';
