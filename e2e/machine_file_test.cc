@@ -81,7 +81,8 @@ TEST_F(MachineFileTest, ARootOnlyProfileIsNotQuotedToACallerWhoCannotReadIt) {
   ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
   const std::string said =
       "VOLKA_MACHINE=" + secret +
-      ": line 1: a word is not a keyword (port, cycle, floating, alias, dos, ems, drive, captured)\n";
+      ": line 1: a word is not a keyword (port, cycle, floating, alias, dos, ems, drive, captured, "
+      "bios, rom, ram)\n";
   const std::string quoted = "'root:$y$j9T$hash-of-roots-password:19000...'";
   const struct {
     std::string program;

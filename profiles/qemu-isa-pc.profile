@@ -61,3 +61,16 @@ port 3FC 0B
 port 3FD 60
 port 3FE B0
 port 3FF 00
+
+# Not captured: the interrupt masks and what the PC shows in memory,
+# measured on the same QEMU PC (the DOS rig's freedos PC, SeaBIOS) at the
+# FreeDOS prompt on 2027-01-03 by a .COM that read ports 21h and A1h, the
+# words at 0040:0000 and every 2 KB of C000h..EFFFh. The masks are those
+# of the DOS prompt, where a DOS program meets them: a Linux guest just
+# booted masks what its own drivers do not use, which says nothing of DOS.
+port 21 B8         # timer, keyboard, cascade, floppy open
+port A1 8E         # RTC, PS/2 mouse, coprocessor, primary IDE open
+bios 3F8 2F8 0 0 378 0 0
+rom  C000 40       # VGA BIOS: 55 AA 4E, 39 KB, rounded up to its 2 KB step
+ram  CA00 120      # reads 00h throughout: something answers, RAM by the look
+rom  E800 32       # 55 AA 40, most of it 00h

@@ -31,6 +31,15 @@ port  21 B8        # master IMR: timer, keyboard, cascade and IRQ6 unmasked
 port  A0 00        # slave IRR
 port  A1 9D        # slave IMR: IRQ9, IRQ13 (FPU), IRQ14 (IDE) unmasked
 
+# --- What the PC shows of itself in memory ----------------------------------
+# The BIOS's port table, as the serial and parallel ports below answer, and
+# upper memory: the VGA BIOS, the network card's boot ROM, EMM386's page
+# frame of four 16 KB pages (the ems line); the rest reads FFh.
+bios 3F8 2F8 0 0 378 0 0   # COM1, COM2, COM3, COM4, LPT1, LPT2, LPT3
+rom  C000 32       # VGA BIOS
+rom  C800 16       # NE2000's boot ROM
+ram  D000 64       # EMS page frame
+
 # --- 8254 timer ----------------------------------------------------------
 # Counters count down between reads. 43h is the write-only control word.
 cycle 40 C2 8E 84 8E 46 8E 08 8E CA 8D 8C 8D   # ch0, 18.2 Hz tick, low/high

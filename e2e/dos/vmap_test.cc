@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "e2e/dos/dos_rig.h"
+
+#include <regex>
 
 namespace volka::dos_e2e {
 namespace {
@@ -25,6 +28,7 @@ namespace fs = std::filesystem;
 const std::string Volka = VOLKA_DOS_EXECUTABLE;
 const std::string Vmap = VOLKA_DOS_MAP;
 const std::string KeyStuff = VOLKA_DOS_KEY_STUFF;
+const std::string PcFacts = VOLKA_DOS_PC_FACTS;
 
 std::vector<std::string> Lines(const std::string& text, char end = '\n') {
   std::vector<std::string> lines;
@@ -66,7 +70,8 @@ std::vector<std::string> BlockWords(const std::vector<std::string>& lines) {
   bool in = false;
   for (const std::string& line : lines) {
     if (line.starts_with("Free blocks")) in = true;
-    if (!in || line.empty()) continue;
+    if (!in) continue;
+    if (line.empty()) break;  // the facts of the PC may follow
     std::size_t at = 0;
     while (at < line.size()) {
       const std::size_t start = line.find_first_not_of(' ', at);
@@ -199,16 +204,19 @@ TEST_P(VmapTest, PausesAtEachScreenfulOnTheScreenOnly) {
       "CALL RCSAVE R1.TXT",
       // Esc at the first pause: the first screenful, then the end. The keys
       // are put in by the program that runs VMAP: FreeDOS's shell reads
-      // the keyboard between two lines of a batch.
+      // the keyboard between two lines of a batch. SCRDUMP by its full path:
+      // after such a run, a VMAP run before it and RCSAVE, FreeDOS's shell
+      // sometimes answers a bare SCRDUMP with "Bad command or filename"
+      // (measured with VOLKA HELP as the child too; a full path is found).
       "CLS",
       "KEYSTUFF 011B : C:\\VMAP.EXE BIG.TXT /N",
       "CALL RCSAVE R2.TXT",
-      "SCRDUMP S2.TXT",
+      "C:\\SCRDUMP.COM S2.TXT",
       // A space, then Esc: the second screenful.
       "CLS",
       "KEYSTUFF 3920 011B : C:\\VMAP.EXE BIG.TXT /N",
       "CALL RCSAVE R3.TXT",
-      "SCRDUMP S3.TXT",
+      "C:\\SCRDUMP.COM S3.TXT",
       // Ctrl-C at the second pause. FreeDOS finds it in the keyboard buffer
       // while VMAP writes the first screenful, and ends VMAP itself ("^C",
       // exit code 0, as VMAP's own stop): a key typed ahead is not one
@@ -216,12 +224,12 @@ TEST_P(VmapTest, PausesAtEachScreenfulOnTheScreenOnly) {
       "CLS",
       "KEYSTUFF 1C0D 2E03 : C:\\VMAP.EXE BIG.TXT /N",
       "CALL RCSAVE R4.TXT",
-      "SCRDUMP S4.TXT",
+      "C:\\SCRDUMP.COM S4.TXT",
       // Keys enough for every pause: the whole map, ending on its last screen.
       "CLS",
       "KEYSTUFF 3920 3920 3920 3920 : C:\\VMAP.EXE BIG.TXT /N",
       "CALL RCSAVE R5.TXT",
-      "SCRDUMP S5.TXT",
+      "C:\\SCRDUMP.COM S5.TXT",
   };
   const DosRun run = RunInDos(Pc(), batch, {Volka, Vmap, KeyStuff});
   ASSERT_EQ(run.rigExitCode, 0);
@@ -291,6 +299,92 @@ TEST_P(VmapTest, RefusesWhatIsNotVolkasAndSaysSo) {
       EXPECT_EQ(shown.out, expected[i].out) << i;
     }
   }
+}
+
+// The facts after the map against PCFACTS.COM, an independent reader of
+// the same PC in the same boot: the IRQ lines open or masked as the two
+// mask registers say, and upper memory's areas, their kinds and the empty
+// 16 KB windows as its own walk finds them. /N leaves the facts out.
+TEST_P(VmapTest, FactsOfThePcAsAnIndependentReaderReadsThem) {
+  const std::vector<std::string> batch = {
+      "VOLKA M2 $200 512 > SURVEY.TXT",
+      "PCFACTS > BEFORE.TXT",
+      "VMAP SURVEY.TXT > MAP.TXT",
+      "CALL RCSAVE R0.TXT",
+      "PCFACTS > AFTER.TXT",
+      "VMAP SURVEY.TXT /N > PLAIN.TXT",
+      "CALL RCSAVE R1.TXT",
+  };
+  const DosRun run = RunInDos(Pc(), batch, {Volka, Vmap, PcFacts});
+  ASSERT_EQ(run.rigExitCode, 0);
+  EXPECT_EQ(SavedExitCode(run.File("R0.TXT")), 0);
+  EXPECT_EQ(SavedExitCode(run.File("R1.TXT")), 0);
+  ASSERT_EQ(run.File("BEFORE.TXT"), run.File("AFTER.TXT")) << "the PC changed during the run";
+  const std::vector<std::string> reader = CrLfLines(run.File("AFTER.TXT"));
+  ASSERT_GE(reader.size(), 2U);
+  // "MASKS B8 8E"
+  ASSERT_TRUE(reader[0].starts_with("MASKS ")) << reader[0];
+  const auto hex = [](const std::string& text) {
+    return static_cast<unsigned>(std::stoul(text, nullptr, 16));
+  };
+  const unsigned masks = hex(reader[0].substr(6, 2)) | hex(reader[0].substr(9, 2)) << 8;
+  const std::string map = run.File("MAP.TXT");
+  const std::vector<std::string> lines = CrLfLines(map);
+  // The map as with /N, then the facts.
+  const std::string plain = run.File("PLAIN.TXT");
+  ASSERT_TRUE(map.starts_with(plain + "\r\n")) << map;
+  EXPECT_EQ(plain.find("IRQs"), std::string::npos);
+
+  // The IRQ table: "   3 masked  COM2 02F8h" in two columns.
+  std::map<int, std::string> irqs;
+  const std::regex cell(R"((?:^|  ) {1,3}(\d{1,2}) (open|masked)(?: |$))");
+  bool inIrqs = false;
+  for (const std::string& line : lines) {
+    if (line.starts_with("IRQs")) {
+      inIrqs = true;
+      continue;
+    }
+    if (!inIrqs) continue;
+    if (line.empty()) break;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), cell); it != std::sregex_iterator(); ++it) {
+      irqs[std::stoi((*it)[1])] = (*it)[2];
+    }
+  }
+  ASSERT_EQ(irqs.size(), 16U) << map;
+  for (int irq = 0; irq < 16; ++irq) {
+    EXPECT_EQ(irqs[irq], (masks >> irq & 1) ? "masked" : "open") << "IRQ " << irq;
+  }
+
+  // Upper memory: "  C0000h-C9FFFh  option ROM, 40 KB" against "C0000 C9FFF ROM".
+  std::vector<std::string> areas, expectedAreas, windows, expectedWindows;
+  const std::regex area(R"(^  ([0-9A-F]{5})h-([0-9A-F]{5})h  (option ROM|empty|answers)\b.*)");
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (std::regex_match(line, m, area)) {
+      const std::string kind = m[3] == "option ROM" ? "ROM" : m[3] == "empty" ? "EMPTY" : "ANSWERS";
+      areas.push_back(m[1].str() + " " + m[2].str() + " " + kind);
+    }
+    if (line.starts_with("  Empty 16 KB windows")) {
+      const std::regex base(R"(([0-9A-F]{5})h)");
+      for (auto it = std::sregex_iterator(line.begin(), line.end(), base); it != std::sregex_iterator(); ++it) {
+        windows.push_back((*it)[1]);
+      }
+    }
+  }
+  for (std::size_t i = 1; i < reader.size(); ++i) {
+    expectedAreas.push_back(reader[i]);
+    if (!reader[i].ends_with(" EMPTY")) continue;
+    const unsigned first = hex(reader[i].substr(0, 5));
+    const unsigned end = hex(reader[i].substr(6, 5)) + 1;
+    for (unsigned base = (first + 0x3FFF) / 0x4000 * 0x4000; base + 0x4000 <= end; base += 0x4000) {
+      char text[8];
+      std::snprintf(text, sizeof text, "%05X", base);
+      expectedWindows.push_back(text);
+    }
+  }
+  EXPECT_EQ(areas, expectedAreas) << map;
+  EXPECT_EQ(windows, expectedWindows) << map;
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 79U) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(RigPcs, VmapTest, ::testing::Values("freedos", "dosbox"));

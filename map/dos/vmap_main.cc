@@ -7,7 +7,10 @@
 #include <string_view>
 
 #include "map/dos/dos_io.h"
+#include "map/dos/dos_pc_view.h"
 #include "map/dos/vmap_text.h"
+#include "map/facts_text.h"
+#include "map/pc_facts.h"
 #include "map/port_map.h"
 #include "platform/dos/runtime/runtime_start.h"
 #include "platform/dos/services/dos_calls.h"
@@ -124,8 +127,10 @@ void Work(void* context) {
   }
   Output output(IsConsoleOutput(StandardOutputHandle), ScreenRows());
   const auto put = [&output](std::string_view line) { return output.Line(line); };
-  if (PutMapLines(portMap, put)) {
-    // The facts of this PC follow here (pc_facts.h) unless /N.
+  if (PutMapLines(portMap, put) && !options.noFacts) {
+    // What this PC says of itself, after the free blocks.
+    DosPcView view;
+    if (put("")) PutTextLines(map::PcFactsText(map::ReadPcFacts(view), ""), put);
   }
   output.Flush();
   run.exitCode = ExitMapped;

@@ -41,6 +41,7 @@ Machine LoadMachine(const char* selector, const std::string& tempDir) {
     MachineProfile profile = ReadSelected(name, machine.dos);
     machine.ports = std::make_unique<SimulatedPorts>(profile.ports);
     machine.captured = std::move(profile.captured);
+    machine.memory = std::move(profile.memory);
     machine.name = "VOLKA_MACHINE=" + Printable(name);
     machine.dos = std::move(profile.dos);
   } catch (const ProfileRefusal& refusal) {

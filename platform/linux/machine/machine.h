@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -53,6 +54,24 @@ struct DosPersonality {
   std::map<char, std::string> drives;
 };
 
+// What a profile says of the PC beyond its ports, for what the PC shows of
+// itself in memory (volka-map's facts). Nothing of it reaches the program.
+struct UpperMemoryArea {
+  std::uint32_t first = 0;  // a linear address in C0000h..EFFFFh, on a 2 KB step
+  std::uint32_t bytes = 0;  // a multiple of 2 KB
+  bool rom = false;         // an option ROM; else memory that answers without one
+  bool operator==(const UpperMemoryArea&) const = default;
+};
+
+struct PcMemory {
+  // The BIOS data area's port table: COM1..COM4, LPT1..LPT3, 0 for none.
+  // Not described: the PC cannot show it.
+  std::optional<std::array<std::uint16_t, 7>> biosPorts;
+  // In address order. None: upper memory is not described (unknown, not
+  // empty); with one, the rest of C0000h..EFFFFh reads FFh.
+  std::vector<UpperMemoryArea> upperMemory;
+};
+
 struct Machine {
   std::unique_ptr<PortBackend> ports;
   DosPersonality dos;
@@ -66,6 +85,7 @@ struct Machine {
   // the profile can only guess. Empty for a whole machine.
   std::vector<std::pair<std::uint16_t, std::uint16_t>> captured;
   std::string name;  // "VOLKA_MACHINE=com1.profile", for a note on them
+  PcMemory memory;   // of a profile; nothing for this computer's ports
 };
 
 // `selector` is the value of VOLKA_MACHINE (nullptr when unset); `tempDir`

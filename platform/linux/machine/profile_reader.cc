@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -180,6 +181,8 @@ class Reader {
         {"floating", &Reader::ReadFloating, true}, {"alias", &Reader::ReadAlias, true},
         {"dos", &Reader::ReadDos, true},           {"ems", &Reader::ReadEms, true},
         {"drive", &Reader::ReadDrive, false},      {"captured", &Reader::ReadCaptured, false},
+        {"bios", &Reader::ReadBios, true},         {"rom", &Reader::ReadRom, false},
+        {"ram", &Reader::ReadRam, false},
     };
     for (const Keyword& keyword : Keywords) {
       if (!SameWord(line.words[0], keyword.name)) continue;
@@ -189,7 +192,8 @@ class Reader {
       (this->*keyword.read)(line);
       return;
     }
-    throw NotA(line.words[0], "a keyword (port, cycle, floating, alias, dos, ems, drive, captured)");
+    throw NotA(line.words[0], "a keyword (port, cycle, floating, alias, dos, ems, drive, captured, bios, "
+                           "rom, ram)");
   }
 
   // port PORT[-LAST] BYTE
@@ -291,6 +295,65 @@ class Reader {
       throw BadLine{"drive " + std::string(1, upper) + " is given twice", "a drive is given twice"};
     }
     profile_.dos.drives[upper] = PathFrom(baseDir_, line.RestFrom(2));
+  }
+
+  // bios COM1 COM2 COM3 COM4 LPT1 LPT2 LPT3 (ports, 0 for none)
+  void ReadBios(const Line& line) {
+    line.Expect(8, 8, "bios COM1 COM2 COM3 COM4 LPT1 LPT2 LPT3");
+    std::array<std::uint16_t, 7> ports{};
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+      const auto port = Number(line.words[i + 1], 16, MaxPort);
+      if (!port) throw NotA(line.words[i + 1], "a port (0 for none)");
+      ports[i] = static_cast<std::uint16_t>(*port);
+    }
+    profile_.memory.biosPorts = ports;
+  }
+
+  // rom SEGMENT KB: an option ROM
+  void ReadRom(const Line& line) { ReadUpperArea(line, true, "rom SEGMENT KB"); }
+  // ram SEGMENT KB: upper memory that answers without a ROM's signature
+  void ReadRam(const Line& line) { ReadUpperArea(line, false, "ram SEGMENT KB"); }
+
+  void ReadUpperArea(const Line& line, bool rom, std::string_view form) {
+    line.Expect(3, 3, form);
+    const std::string_view segmentWord = line.words[1], sizeWord = line.words[2];
+    const auto segment = Number(segmentWord, 16, 0xFFFF);
+    if (!segment) throw NotA(segmentWord, "a segment");
+    if (*segment < 0xC000 || *segment > 0xEFFF) {
+      throw BadLine{Quoted(segmentWord) + " is not in upper memory (C000..EFFF)",
+                    "a segment is not in upper memory (C000..EFFF)"};
+    }
+    if (*segment % 0x80 != 0) {
+      throw BadLine{Quoted(segmentWord) + " is not on a 2 KB boundary (a multiple of 80)",
+                    "a segment is not on a 2 KB boundary (a multiple of 80)"};
+    }
+    // A ROM's length byte counts 512-byte units, so it tells 127 KB at most.
+    const std::uint32_t most = rom ? 126 : 192;
+    const auto kb = Number(sizeWord, 10, most);
+    if (!kb || *kb == 0 || *kb % 2 != 0) {
+      throw NotA(sizeWord, "a size of 2.." + std::to_string(most) + " KB in steps of 2");
+    }
+    const std::uint32_t first = *segment * 16, bytes = *kb * 1024;
+    const auto Segment = [](std::uint32_t address) {
+      char text[8];
+      std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(address / 16));
+      return std::string(text);
+    };
+    if (first + bytes > 0xF0000) {
+      throw BadLine{"the area at " + Segment(first) + " runs past EFFFFh",
+                    "an area runs past EFFFFh"};
+    }
+    std::vector<UpperMemoryArea>& areas = profile_.memory.upperMemory;
+    for (const UpperMemoryArea& area : areas) {
+      if (first < area.first + area.bytes && area.first < first + bytes) {
+        throw BadLine{"the area at " + Segment(first) + " overlaps the one at " + Segment(area.first),
+                      "an area overlaps another"};
+      }
+    }
+    const UpperMemoryArea area{first, bytes, rom};
+    areas.insert(std::find_if(areas.begin(), areas.end(),
+                              [&](const UpperMemoryArea& next) { return next.first > first; }),
+                 area);
   }
 
   std::string baseDir_;

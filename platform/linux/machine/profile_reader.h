@@ -19,6 +19,7 @@ struct MachineProfile {
   // The ports a capture read (`captured` lines), first and last; empty when
   // the profile says nothing of a capture and describes the whole machine.
   std::vector<std::pair<std::uint16_t, std::uint16_t>> captured;
+  PcMemory memory;  // `bios`, `rom` and `ram` lines
 };
 
 // A profile refused: its fault, and what is wrong in words for the user

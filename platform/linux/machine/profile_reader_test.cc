@@ -77,6 +77,31 @@ TEST(ProfileReaderTest, LinesEndingInCrLfKeywordsInAnyCase) {
   EXPECT_EQ(profile.dos.drives.at('C'), "/profiles/../dos");  // replaces the default C:
 }
 
+// The PC's own facts: the BIOS's port table and upper memory's areas, in
+// address order whatever the order of the lines; areas may touch.
+TEST(ProfileReaderTest, ReadsTheBiosTableAndUpperMemory) {
+  const MachineProfile profile = Read(
+      "port 21 B8\n"
+      "bios 3F8 2f8 0 0 378 0 3BC\n"
+      "RAM d000 64   # a page frame\n"
+      "rom C000 32\n"
+      "rom C800 2\n"
+      "ram CF80 2\n"
+      "rom E800 32\n");
+  EXPECT_EQ(profile.memory.biosPorts,
+            (std::array<std::uint16_t, 7>{0x3F8, 0x2F8, 0, 0, 0x378, 0, 0x3BC}));
+  const std::vector<UpperMemoryArea> upper = {{0xC0000, 0x8000, true},
+                                              {0xC8000, 0x800, true},
+                                              {0xCF800, 0x800, false},
+                                              {0xD0000, 0x10000, false},
+                                              {0xE8000, 0x8000, true}};
+  EXPECT_EQ(profile.memory.upperMemory, upper);
+  // Without those lines the PC shows neither.
+  const MachineProfile bare = Read("port 21 B8\n");
+  EXPECT_EQ(bare.memory.biosPorts, std::nullopt);
+  EXPECT_TRUE(bare.memory.upperMemory.empty());
+}
+
 // What the user is told comes with the fault: the line and what is wrong.
 ProfileRefusal RefusalOf(const std::string& text) {
   try {
@@ -96,7 +121,8 @@ TEST(ProfileReaderTest, RefusesABadLineWithItsNumberAndWhatIsWrong) {
   };
   const Case cases[] = {
       {"serial 3F8 00\n", 1,
-       "'serial' is not a keyword (port, cycle, floating, alias, dos, ems, drive, captured)"},
+       "'serial' is not a keyword (port, cycle, floating, alias, dos, ems, drive, captured, bios, "
+       "rom, ram)"},
       {"port 3F8 00\nport 3G8 00\n", 2, "'3G8' is not a port or a range of ports"},
       {"port 0x3F8 00\n", 1,  // no prefixes: hex is bare
        "'0x3F8' is not a port or a range of ports"},
@@ -131,6 +157,26 @@ TEST(ProfileReaderTest, RefusesABadLineWithItsNumberAndWhatIsWrong) {
       {"drive 1 /srv\n", 1, "'1' is not a drive letter"},
       {"drive DE /srv\n", 1, "'DE' is not a drive letter"},
       {"drive D /srv\ndrive d: /opt\n", 2, "drive D is given twice"},
+      {"bios 3F8 2F8 0 0 378 0\n", 1, "expected 'bios COM1 COM2 COM3 COM4 LPT1 LPT2 LPT3'"},
+      {"bios 3F8 2F8 0 0 378 0 0 0\n", 1, "expected 'bios COM1 COM2 COM3 COM4 LPT1 LPT2 LPT3'"},
+      {"bios 3F8 2F8 0 0 378h 0 0\n", 1, "'378h' is not a port (0 for none)"},
+      {"bios 3F8 2F8 0 0 10000 0 0\n", 1, "'10000' is not a port (0 for none)"},
+      {"bios 3F8 0 0 0 0 0 0\nbios 2F8 0 0 0 0 0 0\n", 2, "'bios' is given twice"},
+      {"rom C000\n", 1, "expected 'rom SEGMENT KB'"},
+      {"ram D000 64 KB\n", 1, "expected 'ram SEGMENT KB'"},
+      {"rom C000h 32\n", 1, "'C000h' is not a segment"},
+      {"rom BF80 32\n", 1, "'BF80' is not in upper memory (C000..EFFF)"},
+      {"ram F000 2\n", 1, "'F000' is not in upper memory (C000..EFFF)"},
+      {"rom C840 16\n", 1, "'C840' is not on a 2 KB boundary (a multiple of 80)"},
+      {"rom C000 31\n", 1, "'31' is not a size of 2..126 KB in steps of 2"},
+      {"rom C000 0\n", 1, "'0' is not a size of 2..126 KB in steps of 2"},
+      {"ram C000 194\n", 1, "'194' is not a size of 2..192 KB in steps of 2"},
+      {"rom C000 128\n", 1, "'128' is not a size of 2..126 KB in steps of 2"},
+      {"rom C000 0x20\n", 1, "'0x20' is not a size of 2..126 KB in steps of 2"},
+      {"ram C000 192\nram C000 2\n", 2, "the area at C000 overlaps the one at C000"},
+      {"ram E800 34\n", 1, "the area at E800 runs past EFFFFh"},
+      {"rom C000 32\nram D000 64\nrom C780 4\n", 3, "the area at C780 overlaps the one at C000"},
+      {"ram d000 64\nrom CF80 4\n", 2, "the area at CF80 overlaps the one at D000"},
       // What a message shows of a word: no control byte, nothing endless.
       {"port 3F8 \x1B[2J\n", 1, "'\\x1B[2J' is not a byte"},
       {"port 3F8 0000000000111111111122222222223333333333\n", 1,
@@ -360,9 +406,10 @@ TEST_F(ProfileFileTest, ARootOnlyFileIsNotQuotedToACallerWhoCannotReadIt) {
     std::string quoted;  // what one who can is told
   } cases[] = {
       {"floating FF\nroot:$y$j9T$secret:19000:0:99999:7:::\n",
-       "line 2: a word is not a keyword (port, cycle, floating, alias, dos, ems, drive, captured)",
+       "line 2: a word is not a keyword (port, cycle, floating, alias, dos, ems, drive, captured, "
+       "bios, rom, ram)",
        "line 2: 'root:$y$j9T$secret:19000:0:99999:7:::' is not a keyword (port, cycle, "
-       "floating, alias, dos, ems, drive, captured)"},
+       "floating, alias, dos, ems, drive, captured, bios, rom, ram)"},
       {"port 3F8 secret\n", "line 1: a word is not a byte", "line 1: 'secret' is not a byte"},
       {"port 3F8-3F0 00\n", "line 1: a range ends below its start",
        "line 1: '3F8-3F0' ends below its start"},
@@ -370,6 +417,8 @@ TEST_F(ProfileFileTest, ARootOnlyFileIsNotQuotedToACallerWhoCannotReadIt) {
        "line 2: port 3F8 is defined twice"},
       {"floating FF\ndrive C /a\ndrive c: /b\n", "line 3: a drive is given twice",
        "line 3: drive C is given twice"},
+      {"floating FF\nrom C840 16\n", "line 2: a segment is not on a 2 KB boundary (a multiple of 80)",
+       "line 2: 'C840' is not on a 2 KB boundary (a multiple of 80)"},
   };
   for (const auto& c : cases) {
     scratch_.MakeFile("root-only.profile", c.text, 0600);
