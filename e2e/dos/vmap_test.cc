@@ -274,6 +274,7 @@ TEST_P(VmapTest, RefusesWhatIsNotVolkasAndSaysSo) {
   AddRun(batch, 5, "VMAP A.TXT B.TXT");
   AddRun(batch, 6, "VMAP /?");
   AddRun(batch, 7, Piped("TYPE BAD.TXT", "BAD.TXT", "VMAP"));
+  AddRun(batch, 8, "VMAP");  // standard input is the keyboard
   const DosRun run = RunInDos(Pc(), batch, {Vmap, empty, bad});
   ASSERT_EQ(run.rigExitCode, 0);
   const struct {
@@ -288,6 +289,7 @@ TEST_P(VmapTest, RefusesWhatIsNotVolkasAndSaysSo) {
       {2, "Too many parameters - B.TXT\r\n"},
       {0, ""},
       {2, "Not a line VOLKA writes - standard input, line 2: \"I/O port $0221 is free\"\r\n"},
+      {2, "No input: name a file, or pipe VOLKA's output in (VMAP /? for help)\r\n"},
   };
   for (int i = 0; i < static_cast<int>(std::size(expected)); ++i) {
     const Shown shown = ShownBy(run, i);
