@@ -14,7 +14,6 @@
 #include "map/port_map.h"
 #include "platform/dos/runtime/runtime_start.h"
 #include "platform/dos/services/dos_calls.h"
-#include "platform/dos/services/dos_files.h"
 #include "platform/fault.h"
 
 namespace volka::vmap {
