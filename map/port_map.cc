@@ -66,16 +66,20 @@ std::optional<PortLine> ParseLine(std::string_view line) {
 }
 
 void PortMap::Add(PortLine line) {
-  PortState& state = states_[line.port];
-  state = Combine(state, line.state);
-  touched_[line.port / RowPorts] = true;
-  empty_ = false;
+  const unsigned port = line.port;
+  const unsigned shift = port % PortsPerByte * 2;
+  const PortState state = Combine(At(static_cast<int>(port)), line.state);
+  std::uint8_t& bits = states_[port / PortsPerByte];
+  bits = static_cast<std::uint8_t>((bits & ~(3U << shift)) | static_cast<unsigned>(state) << shift);
+  const unsigned row = port / RowPorts;
+  touched_[row / 8] = static_cast<std::uint8_t>(touched_[row / 8] | 1U << (row % 8));
+  added_ = true;
 }
 
 std::vector<int> PortMap::Rows() const {
   std::vector<int> rows;
-  for (std::size_t row = 0; row < touched_.size(); ++row) {
-    if (touched_[row]) rows.push_back(static_cast<int>(row) * RowPorts);
+  for (int row = 0; row < Ports; row += RowPorts) {
+    if (Touched(row)) rows.push_back(row);
   }
   return rows;
 }

@@ -43,16 +43,30 @@ inline constexpr int RowPorts = 16;
 class PortMap {
  public:
   void Add(PortLine line);
-  PortState At(int port) const { return states_[static_cast<std::size_t>(port)]; }
-  bool Empty() const { return empty_; }
+  PortState At(int port) const {
+    const auto at = static_cast<unsigned>(port);
+    return static_cast<PortState>((states_[at / PortsPerByte] >> (at % PortsPerByte * 2)) & 3);
+  }
+  bool Empty() const { return !added_; }
+  // Whether the block of 16 ports at `row` (its first port) holds a port
+  // of the input.
+  bool Touched(int row) const {
+    const auto block = static_cast<unsigned>(row) / RowPorts;
+    return (touched_[block / 8] >> (block % 8)) & 1;
+  }
   // The first port of every block of 16 that holds a port of the input,
   // in port order.
   std::vector<int> Rows() const;
 
  private:
-  std::array<PortState, Ports> states_{};
-  std::array<bool, Ports / RowPorts> touched_{};
-  bool empty_ = true;
+  // Two bits a port and one bit a row, so that the map is 16.5 KB: the
+  // DOS edition holds code, data, heap and stack in one 64 KB segment.
+  static constexpr unsigned PortsPerByte = 4;
+  static_assert(static_cast<unsigned>(PortState::Used) < 4, "a state fits in two bits");
+  std::array<std::uint8_t, Ports / PortsPerByte> states_{};
+  std::array<std::uint8_t, Ports / RowPorts / 8> touched_{};
+  // All zero when new, so that a static map is in no file's data.
+  bool added_ = false;
 };
 
 // Reads volka's lines into a map, as the text comes, in pieces of any

@@ -1,15 +1,15 @@
 #include "map/render.h"
 
-#include <cstdio>
-#include <cstring>
-
+#include "map/number_text.h"
 #include "map/visible_text.h"
 
 namespace volka::map {
 
 namespace {
 
-constexpr std::size_t Width = 80;
+// The widest line of the free blocks: a Linux terminal's 80 columns; on
+// DOS 79, so that the screen does not wrap an 80th character's line end.
+std::size_t WidthOf(Notation notation) { return notation == Notation::Dos ? 79 : 80; }
 
 // SGR sequences; the text says everything without them.
 constexpr std::string_view Reset = "\033[0m";
@@ -31,10 +31,12 @@ void AppendCell(std::string& text, PortState state, bool colour) {
   if (colour) text += Reset;
 }
 
-void AppendHex(std::string& text, int value) {
-  char digits[8];
-  const int n = std::snprintf(digits, sizeof digits, "%03X", static_cast<unsigned>(value));
-  text.append(digits, static_cast<std::size_t>(n));
+void AppendAddress(std::string& text, int value) { AppendHex(text, static_cast<unsigned>(value), 3); }
+
+// A port as volka takes it on the platform: 0x0318 on Linux, $0318 on DOS.
+void AppendPort(std::string& text, int port, Notation notation) {
+  text += notation == Notation::Dos ? "$" : "0x";
+  AppendHex(text, static_cast<unsigned>(port), 4);
 }
 
 // "COM1", or "LPT1 378-37F" when the range covers part of the row only.
@@ -43,10 +45,10 @@ void AppendOwner(std::string& text, const PortRange& range, int row) {
   text += VisibleName(range.name);
   if (range.first <= row && range.last >= row + RowPorts - 1) return;
   text += ' ';
-  AppendHex(text, range.first);
+  AppendAddress(text, range.first);
   if (range.last == range.first) return;
   text += '-';
-  AppendHex(text, range.last);
+  AppendAddress(text, range.last);
 }
 
 bool Covered(std::span<const PortRange> ranges, int port) {
@@ -98,10 +100,10 @@ std::string Annotation(const PortMap& map, int row, std::span<const PortRange> c
     int end = port;
     while (unexplained(end + 1)) ++end;
     if (!unknown.empty()) unknown += ", ";
-    AppendHex(unknown, port);
+    AppendAddress(unknown, port);
     if (end > port) {
       unknown += '-';
-      AppendHex(unknown, end);
+      AppendAddress(unknown, end);
     }
     port = end;
   }
@@ -114,27 +116,37 @@ std::string Annotation(const PortMap& map, int row, std::span<const PortRange> c
   return text;
 }
 
-std::string GridText(const PortMap& map, std::span<const PortRange> conventions,
-                     std::span<const PortRange> claims, bool colour) {
+std::string GridHeaderText() {
   std::string text = "     ";
   for (char digit : std::string_view("0123456789ABCDEF")) {
     text += ' ';
     text += digit;
   }
-  text += '\n';
+  return text;
+}
+
+std::string GridRowText(const PortMap& map, int row, std::span<const PortRange> conventions,
+                        std::span<const PortRange> claims, bool colour) {
+  std::string text;
+  AppendHex(text, static_cast<unsigned>(row), 4);
+  text += ':';
+  for (int port = row; port < row + RowPorts; ++port) AppendCell(text, map.At(port), colour);
+  const std::string annotation = Annotation(map, row, conventions, claims, colour);
+  if (!annotation.empty()) text += "  " + annotation;
+  return text;
+}
+
+std::string GridText(const PortMap& map, std::span<const PortRange> conventions,
+                     std::span<const PortRange> claims, bool colour) {
+  std::string text = GridHeaderText() + '\n';
   for (const int row : map.Rows()) {
-    char start[8];
-    std::snprintf(start, sizeof start, "%04X:", static_cast<unsigned>(row));
-    text += start;
-    for (int port = row; port < row + RowPorts; ++port) AppendCell(text, map.At(port), colour);
-    const std::string annotation = Annotation(map, row, conventions, claims, colour);
-    if (!annotation.empty()) text += "  " + annotation;
+    text += GridRowText(map, row, conventions, claims, colour);
     text += '\n';
   }
   return text;
 }
 
-std::string LegendText(std::string_view claimsNote, bool colour) {
+std::string CellsLegendText(bool colour) {
   std::string text;
   const struct {
     PortState state;
@@ -149,26 +161,32 @@ std::string LegendText(std::string_view claimsNote, bool colour) {
     AppendCell(text, cell.state, colour);
     text += cell.meaning;
   }
-  text += "\n ";
+  text += '\n';
+  return text;
+}
+
+std::string LegendText(std::string_view claimsNote, bool colour) {
+  std::string text = CellsLegendText(colour);
+  text += ' ';
   text += claimsNote;
   text += '\n';
   return text;
 }
 
-std::string FreeBlocksText(const PortMap& map, std::span<const int> sizes) {
+std::string FreeBlocksText(const PortMap& map, std::span<const int> sizes, Notation notation) {
   std::string text = "Free blocks (every port free, the base aligned to the size):\n";
   for (const int size : sizes) {
-    char head[16];
-    std::snprintf(head, sizeof head, "%4d port%s:", size, size == 1 ? "" : "s");
-    std::string line = head;
+    std::string line;
+    AppendDecimal(line, static_cast<unsigned>(size), 4);
+    line += size == 1 ? " port:" : " ports:";
     const std::size_t indent = line.size();
     const std::vector<int> bases = FreeBlocks(map, size);
     if (bases.empty()) line += " none";
     for (const int base : bases) {
-      // As volka takes a port on Linux, so that a base can be pasted.
-      char address[16];
-      std::snprintf(address, sizeof address, " 0x%04X", static_cast<unsigned>(base));
-      if (line.size() + std::strlen(address) > Width) {
+      // As volka takes a port, so that a base can be pasted.
+      std::string address = " ";
+      AppendPort(address, base, notation);
+      if (line.size() + address.size() > WidthOf(notation)) {
         text += line + '\n';
         line.assign(indent, ' ');
       }
@@ -183,9 +201,10 @@ std::string FreeBlockList(const PortMap& map, std::span<const int> sizes) {
   std::string text;
   for (const int size : sizes) {
     for (const int base : FreeBlocks(map, size)) {
-      char line[32];
-      std::snprintf(line, sizeof line, "0x%04X %d\n", static_cast<unsigned>(base), size);
-      text += line;
+      AppendPort(text, base, Notation::Linux);
+      text += ' ';
+      AppendDecimal(text, static_cast<unsigned>(size));
+      text += '\n';
     }
   }
   return text;

@@ -20,6 +20,11 @@ char Cell(PortState state);
 // annotation after two blanks, or nothing.
 std::string GridText(const PortMap& map, std::span<const PortRange> conventions,
                      std::span<const PortRange> claims, bool colour);
+// The grid's lines one at a time, without their line ends: the header of
+// column digits, and the row at `row` (its first port).
+std::string GridHeaderText();
+std::string GridRowText(const PortMap& map, int row, std::span<const PortRange> conventions,
+                        std::span<const PortRange> claims, bool colour);
 
 // Who lives in the row at `row` (its first port): the conventional owners
 // it overlaps, the claims in brackets, and the used ports neither
@@ -28,13 +33,22 @@ std::string GridText(const PortMap& map, std::span<const PortRange> conventions,
 std::string Annotation(const PortMap& map, int row, std::span<const PortRange> conventions,
                        std::span<const PortRange> claims, bool colour);
 
-// What the cells and the brackets mean; `claimsNote` says where the claims
-// come from, or why there are none.
+// What the cells mean, one line.
+std::string CellsLegendText(bool colour);
+
+// The cells' line, then what the brackets mean; `claimsNote` says where
+// the claims come from, or why there are none.
 std::string LegendText(std::string_view claimsNote, bool colour);
 
-// For each size, the bases of the free blocks of that size as volka takes
-// them on Linux (0x0318), wrapped at 80 columns.
-std::string FreeBlocksText(const PortMap& map, std::span<const int> sizes);
+// How a port is written for the user to give it to volka: as volka takes
+// it on Linux (0x0318) or on DOS ($0318).
+enum class Notation { Linux, Dos };
+
+// For each size, the bases of the free blocks of that size in `notation`,
+// wrapped at 80 columns on Linux, 79 on DOS (a DOS screen wraps a line
+// that fills its 80 columns).
+std::string FreeBlocksText(const PortMap& map, std::span<const int> sizes,
+                           Notation notation = Notation::Linux);
 
 // The same blocks for a script, one a line: the base and the size,
 // "0x0318 8", for each size in turn; empty when there is none.

@@ -1,15 +1,14 @@
 #include "map/visible_text.h"
 
-#include <cstdio>
+#include "map/number_text.h"
 
 namespace volka::map {
 
 namespace {
 
 void AppendEscaped(std::string& text, unsigned char byte) {
-  char escaped[8];
-  std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-  text += escaped;
+  text += "\\x";
+  AppendHex(text, byte, 2);
 }
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }

@@ -15,9 +15,10 @@ static_assert(offsetof(RegisterBlock, bx) == 2 && offsetof(RegisterBlock, bp) ==
               "interrupt.S reads and writes the registers at these offsets");
 
 extern "C" {
-// INT 10h, 21h, 2Fh and 67h with the nine registers of `regs`; FLAGS come
-// back (interrupt.S).
+// INT 10h, 16h, 21h, 2Fh and 67h with the nine registers of `regs`; FLAGS
+// come back (interrupt.S).
 std::uint16_t volka_int_10(RegisterBlock* regs);
+std::uint16_t volka_int_16(RegisterBlock* regs);
 std::uint16_t volka_int_21(RegisterBlock* regs);
 std::uint16_t volka_int_2f(RegisterBlock* regs);
 std::uint16_t volka_int_67(RegisterBlock* regs);
