@@ -294,11 +294,14 @@ TEST_P(VmapTest, RefusesWhatIsNotVolkasAndSaysSo) {
   for (int i = 0; i < static_cast<int>(std::size(expected)); ++i) {
     const Shown shown = ShownBy(run, i);
     EXPECT_EQ(shown.exitCode, expected[i].exitCode) << i;
-    EXPECT_TRUE(shown.screen.empty()) << i << ": every line goes to standard output";
     if (i == 6) {
+      EXPECT_TRUE(shown.screen.empty()) << i << ": the help goes to standard output";
       EXPECT_TRUE(shown.out.starts_with("VMAP - draws the map")) << shown.out;
     } else {
-      EXPECT_EQ(shown.out, expected[i].out) << i;
+      // On the screen, whatever standard output is: standard error.
+      EXPECT_EQ(shown.out, "") << i;
+      const std::string message = expected[i].out.substr(0, expected[i].out.size() - 2);
+      EXPECT_EQ(shown.screen, std::vector<std::string>{message}) << i;
     }
   }
 }

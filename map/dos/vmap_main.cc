@@ -29,11 +29,18 @@ struct Run {
   int exitCode = ExitRefused;
 };
 
-// One message line to standard output, as every line VMAP writes.
+// One line to standard error, which DOS keeps on the screen: a message is
+// seen, and stays out of the map's file, when the map is redirected.
 void Say(std::string_view message) {
-  Output output(false, 25);
-  output.Line(message);
-  output.Flush();
+  std::string text(message);
+  text += "\r\n";
+  RegisterBlock regs;
+  regs.ax = 0x4000;
+  regs.bx = 2;
+  regs.cx = static_cast<std::uint16_t>(text.size());
+  regs.dx = dos::OffsetOf(text.data());
+  regs.ds = regs.es = dos::ProgramSegment();
+  dos::CallDos(regs);
 }
 
 std::string CommandTail() {
@@ -136,7 +143,7 @@ void Work(void* context) {
 }
 
 // A fault: no memory left, or a write DOS refused (a full disk). Said on
-// standard error, the screen, since standard output may be what failed.
+// standard error, as every message: standard output may be what failed.
 void SayFault(const Fault& fault) {
   std::string text;
   if (fault.number == static_cast<std::uint8_t>(FaultNumber::OutOfMemory)) {
@@ -150,14 +157,7 @@ void SayFault(const Fault& fault) {
     text += static_cast<char>('0' + fault.number % 10);
     text += ')';
   }
-  text += "\r\n";
-  RegisterBlock regs;
-  regs.ax = 0x4000;
-  regs.bx = 2;
-  regs.cx = static_cast<std::uint16_t>(text.size());
-  regs.dx = dos::OffsetOf(text.data());
-  regs.ds = regs.es = dos::ProgramSegment();
-  dos::CallDos(regs);
+  Say(text);
 }
 
 }  // namespace
