@@ -1,6 +1,8 @@
 #include "cmdline/command_tail.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "platform/dos_layout.h"
 #include "textutil/dos_info.h"
@@ -16,16 +18,13 @@ constexpr std::uint8_t LongestTail = static_cast<std::uint8_t>(MaxTailLength);
 
 std::string CommandTail(Platform& dos) {
   const std::uint16_t psp = PspSegment(dos);
-  const std::uint8_t length = std::min(dos.PeekByte(psp, PspOffset::TailLength), LongestTail);
-  const auto byteAt = [&](std::uint16_t i) {
-    return static_cast<char>(dos.PeekByte(psp, static_cast<std::uint16_t>(PspOffset::Tail + i)));
-  };
+  // The length byte and the longest tail, read together.
+  std::array<std::uint8_t, 1 + MaxTailLength> bytes;
+  dos.PeekBytes(psp, PspOffset::TailLength, bytes);
+  const std::string_view tail(reinterpret_cast<const char*>(bytes.data()) + 1,
+                              std::min(bytes[0], LongestTail));
   // The leading blanks are left out as the tail is read.
-  std::uint16_t i = 0;
-  while (i < length && byteAt(i) == ' ') ++i;
-  std::string tail;
-  for (; i < length; ++i) tail += byteAt(i);
-  return tail;
+  return std::string(tail.substr(std::min(tail.find_first_not_of(' '), tail.size())));
 }
 
 }  // namespace volka

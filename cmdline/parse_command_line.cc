@@ -80,11 +80,12 @@ std::int16_t ParsePortArgument(std::string_view line, std::int16_t n) {
 
 void ParseCommandLine(Program& program) {
   std::string line = FoldUpper(CommandTail(program.dos));
-  std::int16_t words = CountWords(line);
+  const WordTally tally = TallyWords(line, HelpWords);
+  std::int16_t words = tally.words;
   if (words == 0) RaiseError(Error::Help);
 
   // A help word wins wherever it stands; two of them are one too many.
-  const int helpWords = CountListWords(line, HelpWords) + CountSwitchWords(line, HelpWords);
+  const int helpWords = tally.listWords + tally.switchWords;
   if (helpWords == 1) RaiseError(Error::Help);
   if (helpWords >= 2) RaiseError(Error::RepeatedOption);
 

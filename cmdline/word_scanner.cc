@@ -98,6 +98,33 @@ namespace {
 // WordInList for `word`, whose separators read as blanks when `blanked`:
 // a scanned word is tested where it lies, without its text as a string.
 bool InList(std::string_view list, std::string_view word, bool blanked) {
+  // A word without "|" (blanking makes none) can only match one whole
+  // alternative: a piece of the list between two bars of its frame. Read
+  // by index: this runs for every word at every start.
+  const char* const text = list.data();
+  const std::size_t size = list.size();
+  std::size_t bars = 0;
+  for (const char c : word) bars += c == '|';
+  if (bars == 0) {
+    if (size == 0) return false;
+    for (std::size_t begin = text[0] == '|' ? 1 : 0;;) {
+      std::size_t end = begin;
+      while (end < size && text[end] != '|') ++end;
+      // Past a "|" that ends the list there is no piece: the frame adds no bar.
+      if (begin == size && text[size - 1] == '|') return false;
+      if (end - begin == word.size()) {
+        std::size_t i = 0;
+        while (i < word.size() &&
+               FoldUpper(text[begin + i]) ==
+                   FoldUpper(blanked && IsSeparator(word[i]) ? ' ' : word[i])) {
+          ++i;
+        }
+        if (i == word.size()) return true;
+      }
+      if (end == size) return false;
+      begin = end + 1;
+    }
+  }
   // The list framed by "|" at both ends (an empty one is a lone "|"), and
   // the word framed the same way: a substring test of the two, so a word
   // holding a "|" matches a run of alternatives. Both are read in place.
@@ -113,10 +140,14 @@ bool InList(std::string_view list, std::string_view word, bool blanked) {
     const char c = word[i - 1];
     return blanked && IsSeparator(c) ? ' ' : c;
   };
-  for (std::size_t start = 0; start + wrappedSize <= framedSize; ++start) {
-    std::size_t i = 0;
+  // Only "|" folds to "|", so a match starts at a "|" of the framed list:
+  // the scan goes from one to the next.
+  for (std::size_t start = 0; start + wrappedSize <= framedSize;) {
+    std::size_t i = 1;
     while (i < wrappedSize && FoldUpper(framed(start + i)) == FoldUpper(wrapped(i))) ++i;
     if (i == wrappedSize) return true;
+    ++start;
+    while (start + wrappedSize <= framedSize && framed(start) != '|') ++start;
   }
   return false;
 }
@@ -132,6 +163,21 @@ std::int16_t CountListWords(std::string_view text, std::string_view list) {
     if (InList(list, text.substr(word.begin, word.end - word.begin), true)) ++count;
   }
   return count;
+}
+
+WordTally TallyWords(std::string_view text, std::string_view list) {
+  WordScan scan(text);
+  WordTally tally;
+  for (Word word; scan.Next(word);) {
+    ++tally.words;
+    const std::string_view found(text.data() + word.begin, word.end - word.begin);
+    if (InList(list, found, true)) ++tally.listWords;
+    if ((found[0] == '/' || found[0] == '-') &&
+        InList(list, std::string_view(found.data() + 1, found.size() - 1), true)) {
+      ++tally.switchWords;
+    }
+  }
+  return tally;
 }
 
 std::int16_t CountSwitchWords(std::string_view text, std::string_view list) {

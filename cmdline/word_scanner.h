@@ -28,4 +28,13 @@ std::int16_t CountListWords(std::string_view text, std::string_view list);
 // How many words of `text` are "/" or "-" followed by an alternative of `list`.
 std::int16_t CountSwitchWords(std::string_view text, std::string_view list);
 
+// CountWords, CountListWords and CountSwitchWords of `text` and `list`,
+// from one scan of the text.
+struct WordTally {
+  std::int16_t words = 0;
+  std::int16_t listWords = 0;
+  std::int16_t switchWords = 0;
+};
+WordTally TallyWords(std::string_view text, std::string_view list);
+
 }  // namespace volka
