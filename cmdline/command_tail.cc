@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <string_view>
 
 #include "platform/dos_layout.h"
 #include "textutil/dos_info.h"
@@ -21,10 +20,12 @@ std::string CommandTail(Platform& dos) {
   // The length byte and the longest tail, read together.
   std::array<std::uint8_t, 1 + MaxTailLength> bytes;
   dos.PeekBytes(psp, PspOffset::TailLength, bytes);
-  const std::string_view tail(reinterpret_cast<const char*>(bytes.data()) + 1,
-                              std::min(bytes[0], LongestTail));
+  const char* const tail = reinterpret_cast<const char*>(bytes.data()) + 1;
+  const std::uint8_t length = std::min(bytes[0], LongestTail);
   // The leading blanks are left out as the tail is read.
-  return std::string(tail.substr(std::min(tail.find_first_not_of(' '), tail.size())));
+  std::uint8_t start = 0;
+  while (start < length && tail[start] == ' ') ++start;
+  return std::string(tail + start, tail + length);
 }
 
 }  // namespace volka

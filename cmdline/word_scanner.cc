@@ -1,5 +1,7 @@
 #include "cmdline/word_scanner.h"
 
+#include <algorithm>
+
 #include "textutil/fold_upper.h"
 
 namespace volka {
@@ -166,16 +168,33 @@ std::int16_t CountListWords(std::string_view text, std::string_view list) {
 }
 
 WordTally TallyWords(std::string_view text, std::string_view list) {
+  // A word without "|" matches only an alternative of its own length, so
+  // the lengths of the list's pieces (31 standing for 31 or more) settle
+  // most words before InList reads the list.
+  const auto lengthBit = [](std::size_t length) { return std::uint32_t{1} << std::min<std::size_t>(length, 31); };
+  std::uint32_t lengths = 0;
+  for (std::size_t begin = 0, end = 0; end <= list.size(); ++end) {
+    if (end == list.size() || list[end] == '|') {
+      lengths |= lengthBit(end - begin);
+      begin = end + 1;
+    }
+  }
+  const auto inList = [&](const char* word, std::size_t size) {
+    bool bar = false;
+    for (std::size_t i = 0; i < size; ++i) bar = bar || word[i] == '|';
+    return (bar || (lengths & lengthBit(size)) != 0) &&
+           InList(list, std::string_view(word, size), true);
+  };
+
   WordScan scan(text);
   WordTally tally;
   for (Word word; scan.Next(word);) {
+    const char* const found = text.data() + word.begin;
+    const std::size_t size = word.end - word.begin;
+    if (tally.words < WordTally::Kept) tally.first[tally.words] = std::string_view(found, size);
     ++tally.words;
-    const std::string_view found(text.data() + word.begin, word.end - word.begin);
-    if (InList(list, found, true)) ++tally.listWords;
-    if ((found[0] == '/' || found[0] == '-') &&
-        InList(list, std::string_view(found.data() + 1, found.size() - 1), true)) {
-      ++tally.switchWords;
-    }
+    if (inList(found, size)) ++tally.listWords;
+    if ((found[0] == '/' || found[0] == '-') && inList(found + 1, size - 1)) ++tally.switchWords;
   }
   return tally;
 }

@@ -111,7 +111,14 @@ TEST(WordScannerTest, TallyCountsWhatTheThreeCountsDo) {
     EXPECT_EQ(tally.words, CountWords(text)) << text;
     EXPECT_EQ(tally.listWords, CountListWords(text, list)) << text;
     EXPECT_EQ(tally.switchWords, CountSwitchWords(text, list)) << text;
+    for (std::int16_t n = 0; n <= tally.words + 1 && n <= WordTally::Kept; ++n) {
+      std::string word(tally.Word(n));
+      for (char& c : word) c = static_cast<unsigned char>(c) <= ' ' ? ' ' : c;
+      EXPECT_EQ(word, GetWord(text, n)) << text << " word " << n;
+    }
   }
+  EXPECT_EQ(TallyWords("A B C D E F G", list).Word(6), "F");
+  EXPECT_EQ(TallyWords("A B C D E F G", list).Word(7), "");  // counted, not kept
 }
 
 }  // namespace

@@ -47,14 +47,11 @@ class EnvironmentBlock {
     const std::uint32_t end = ZeroFrom(offset);  // below `offset` only past the segment
     next = std::max(end, offset) + 1;
     if (end <= offset) return {};
-    std::string text;
     // The window holds the whole string unless it began in an earlier one.
-    if (offset >= start_) {
-      text.assign(Seen(offset).substr(0, end - offset));
-    } else {
-      text.reserve(end - offset);
-      for (; offset < end; ++offset) text += static_cast<char>(At(offset));
-    }
+    if (offset >= start_) return std::string(Seen(offset).data(), end - offset);
+    std::string text;
+    text.reserve(end - offset);
+    for (; offset < end; ++offset) text += static_cast<char>(At(offset));
     return text;
   }
 

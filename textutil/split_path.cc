@@ -36,13 +36,13 @@ void SplitFileName(std::string_view name, std::string& baseName, std::string& ex
 std::string_view FileNameOf(std::string_view path) {
   std::size_t start = path.size();
   while (start > 0 && path[start - 1] != '\\' && path[start - 1] != ':') --start;
-  return path.substr(start);
+  return {path.data() + start, path.size() - start};
 }
 
 std::string_view BaseNameOf(std::string_view name) {
   std::size_t end = 0;
   while (end < name.size() && name[end] != '.') ++end;
-  return name.substr(0, end);
+  return {name.data(), end};
 }
 
 }  // namespace volka

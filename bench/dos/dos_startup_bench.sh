@@ -1,7 +1,8 @@
 #!/bin/bash
 # The DOS edition's own start-up, in instructions: from the first
-# instruction at VOLKA.EXE's entry to its first port read (or, for a
-# command that reads none, to its INT 21h 4Ch). STEPS.COM loads VOLKA.EXE,
+# instruction at VOLKA.EXE's entry to its first port read, or for a
+# request to the resident copy to its first INT 2Fh (or else to its INT
+# 21h 4Ch). STEPS.COM loads VOLKA.EXE,
 # starts it with the trap flag set and counts a trap an instruction in
 # VOLKA's own code segment; DOS and the BIOS run with the flag clear, so a
 # DOS call counts as its INT alone, and the loading of the file not at all.
@@ -52,7 +53,8 @@ for pc in "${pcs[@]}"; do
     [ "$stop" != lost ] || { echo "  ${commands[$i]}: the count lost the trap flag" >&2; exit 2; }
     [ "$elsewhere" = 0 ] || echo "  ${commands[$i]}: $elsewhere instructions outside its segment" >&2
     printf '  %-12s %12s %11s  %s\n' "${commands[$i]}" "$own" "$iterations" \
-      "$([ "$stop" = in ] && echo "the first port" || echo "the end (exit code $code)")"
+      "$(case $stop in in) echo "the first port" ;; request) echo "the first INT 2Fh" ;;
+         *) echo "the end (exit code $code)" ;; esac)"
   done
   if [ -n "$elf" ]; then
     echo "  where ${commands[0]}'s instructions went:"

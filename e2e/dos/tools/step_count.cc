@@ -1,10 +1,12 @@
 // STEPS RESULT TRACE PROGRAM [TAIL]: loads PROGRAM (a full name) with
 // INT 21h 4B01h, starts it with the trap flag set and counts, one trap an
 // instruction, what it runs in its own code segment from its first
-// instruction until it is about to read its first port (`in`) or to end
-// (INT 21h 4Ch), whichever comes first. Writes one line to RESULT:
+// instruction until it is about to read its first port (`in`), to make
+// its first multiplex request (INT 2Fh, how a foreground run asks a
+// resident copy) or to end (INT 21h 4Ch), whichever comes first. Writes
+// one line to RESULT:
 //
-//   instructions N iterations N elsewhere N stop in|end|lost exit N
+//   instructions N iterations N elsewhere N stop in|request|end|lost exit N
 //
 // instructions: the program's own, a repeated string instruction as one;
 // iterations: the traps its repeated string instructions took beyond
@@ -31,7 +33,7 @@ std::uint16_t step_trace_count = 0;
 std::uint16_t step_child_cs = 0, step_child_ip = 0, step_child_ss = 0, step_child_sp = 0;
 std::uint16_t step_child_psp = 0;
 std::uint16_t step_last_cs = 0, step_last_ip = 0;
-std::uint8_t step_stop = 0;  // 0 still counting, 1 at an `in`, 2 at the end
+std::uint8_t step_stop = 0;  // 0 still counting, 1 at an `in`, 2 at the end, 3 at INT 2Fh
 std::uint32_t step_saved_esp = 0;
 void step_trap();
 void step_child_ended();
@@ -100,11 +102,16 @@ step_trap:
     cmpb $0xE4, %al
     je .Lport
     movw 2(%bp), %bx
+    cmpw $0x2FCD, %es:(%bx)       # INT 2Fh: a request to a resident copy
+    je .Lrequest
     cmpw $0x21CD, %es:(%bx)
     jne .Ldone
     cmpb $0x4C, -1(%bp)           # AH as the program left it
     jne .Ldone
     movb $2, %cs:step_stop
+    jmp .Lclear_trap
+.Lrequest:
+    movb $3, %cs:step_stop
     jmp .Lclear_trap
 .Lport:
     movb $1, %cs:step_stop
@@ -336,7 +343,10 @@ extern "C" int dos_main() {
   out = PutDecimal(out, step_iterations);
   out = PutText(out, " elsewhere ");
   out = PutDecimal(out, step_elsewhere);
-  out = PutText(out, step_stop == 1 ? " stop in" : step_stop == 2 ? " stop end" : " stop lost");
+  out = PutText(out, step_stop == 1   ? " stop in"
+                     : step_stop == 2 ? " stop end"
+                     : step_stop == 3 ? " stop request"
+                                      : " stop lost");
   out = PutText(out, " exit ");
   out = PutDecimal(out, ax & 0xFF);
   *out++ = '\r';
