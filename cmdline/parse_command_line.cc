@@ -105,8 +105,9 @@ void ParseCommandLine(Program& program) {
   if (helpWords == 1) RaiseError(Error::Help);
   if (helpWords >= 2) RaiseError(Error::RepeatedOption);
 
+  // The program's job is still as a fresh Program made it: only what the
+  // line says is set (no string is built and dropped for a reset).
   JobRequest& job = program.job;
-  job = JobRequest{};
 
   Arguments word{tally};
   if (const std::int16_t method = MethodNamed(word(1)); method >= 0) {

@@ -44,7 +44,7 @@ struct WordTally {
 
   // Word `n` (counted from 1) in place, empty when there is none or it
   // was not kept.
-  std::string_view Word(std::int16_t n) const { return n >= 1 && n <= Kept ? first[n - 1] : ""; }
+  [[gnu::always_inline]] std::string_view Word(std::int16_t n) const { return n >= 1 && n <= Kept ? first[n - 1] : ""; }
 };
 WordTally TallyWords(std::string_view text, std::string_view list);
 

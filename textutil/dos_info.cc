@@ -1,6 +1,7 @@
 #include "textutil/dos_info.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "platform/dos_layout.h"
@@ -24,7 +25,7 @@ class EnvironmentBlock {
     segment_ = MakeWord(word[1], word[0]);
   }
 
-  std::uint8_t At(std::uint32_t offset) {
+  [[gnu::always_inline]] std::uint8_t At(std::uint32_t offset) {
     if (offset - start_ >= filled_) Fill(offset);
     return window_[offset - start_];
   }
@@ -34,9 +35,10 @@ class EnvironmentBlock {
   std::uint32_t ZeroFrom(std::uint32_t offset) {
     for (; offset <= LastOffset; offset = start_ + filled_) {
       if (offset - start_ >= filled_) Fill(offset);
-      const std::string_view seen = Seen(offset);
-      const std::size_t zero = seen.find('\0');
-      if (zero != std::string_view::npos) return offset + static_cast<std::uint32_t>(zero);
+      const std::uint8_t* const from = window_ + (offset - start_);
+      if (const void* zero = std::memchr(from, 0, filled_ - (offset - start_))) {
+        return offset + static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(zero) - from);
+      }
     }
     return SegmentSize;
   }
@@ -47,11 +49,17 @@ class EnvironmentBlock {
     const std::uint32_t end = ZeroFrom(offset);  // below `offset` only past the segment
     next = std::max(end, offset) + 1;
     if (end <= offset) return {};
-    // The window holds the whole string unless it began in an earlier one.
+    // The window holds the whole string unless it began in an earlier one;
+    // then it is read again from the string's start, a window at a time.
     if (offset >= start_) return std::string(Seen(offset).data(), end - offset);
     std::string text;
     text.reserve(end - offset);
-    for (; offset < end; ++offset) text += static_cast<char>(At(offset));
+    while (offset < end) {
+      if (offset - start_ >= filled_) Fill(offset);
+      const std::uint32_t part = std::min(end, start_ + filled_) - offset;
+      text.append(Seen(offset).data(), part);
+      offset += part;
+    }
     return text;
   }
 
