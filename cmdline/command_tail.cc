@@ -17,11 +17,12 @@ constexpr std::uint8_t LongestTail = static_cast<std::uint8_t>(MaxTailLength);
 
 std::string CommandTail(Platform& dos) {
   const std::uint16_t psp = PspSegment(dos);
-  // The length byte and the longest tail, read together.
-  std::array<std::uint8_t, 1 + MaxTailLength> bytes;
-  dos.PeekBytes(psp, PspOffset::TailLength, bytes);
-  const char* const tail = reinterpret_cast<const char*>(bytes.data()) + 1;
-  const std::uint8_t length = std::min(bytes[0], LongestTail);
+  // The length byte, then as many bytes as it says, in one read.
+  const std::uint8_t length = std::min(dos.PeekByte(psp, PspOffset::TailLength), LongestTail);
+  std::array<char, MaxTailLength> bytes;
+  dos.PeekBytes(psp, PspOffset::Tail,
+                std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), length));
+  const char* const tail = bytes.data();
   // The leading blanks are left out as the tail is read.
   std::uint8_t start = 0;
   while (start < length && tail[start] == ' ') ++start;

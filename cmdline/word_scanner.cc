@@ -99,7 +99,7 @@ namespace {
 
 // WordInList for `word`, whose separators read as blanks when `blanked`:
 // a scanned word is tested where it lies, without its text as a string.
-bool InList(std::string_view list, std::string_view word, bool blanked) {
+[[gnu::noinline]] bool InList(std::string_view list, std::string_view word, bool blanked) {
   // A word without "|" (blanking makes none) can only match one whole
   // alternative: a piece of the list between two bars of its frame. Read
   // by index: this runs for every word at every start.
@@ -168,22 +168,31 @@ std::int16_t CountListWords(std::string_view text, std::string_view list) {
 }
 
 WordTally TallyWords(std::string_view text, std::string_view list) {
-  // A word without "|" matches only an alternative of its own length, so
-  // the lengths of the list's pieces (31 standing for 31 or more) settle
-  // most words before InList reads the list.
-  const auto lengthBit = [](std::size_t length) { return std::uint32_t{1} << std::min<std::size_t>(length, 31); };
+  // A word without "|" matches only an alternative of its own length and
+  // its first byte, folded. The lengths of the list's pieces (31 standing
+  // for 31 or more) and their folded first bytes (by their low five bits)
+  // settle most words before InList reads the list.
+  const auto bit = [](std::size_t n) { return std::uint32_t{1} << std::min<std::size_t>(n, 31); };
+  const auto firstBit = [&](char c) { return bit(static_cast<unsigned char>(FoldUpper(c)) & 31); };
   std::uint32_t lengths = 0;
+  std::uint32_t firsts = 0;
   for (std::size_t begin = 0, end = 0; end <= list.size(); ++end) {
     if (end == list.size() || list[end] == '|') {
-      lengths |= lengthBit(end - begin);
+      lengths |= bit(end - begin);
+      if (end > begin) firsts |= firstBit(list[begin]);
       begin = end + 1;
     }
   }
   const auto inList = [&](const char* word, std::size_t size) {
     bool bar = false;
     for (std::size_t i = 0; i < size; ++i) bar = bar || word[i] == '|';
-    return (bar || (lengths & lengthBit(size)) != 0) &&
-           InList(list, std::string_view(word, size), true);
+    if (!bar) {
+      if ((lengths & bit(size)) == 0) return false;
+      // A word's first byte is never a separator (the scan skips them, and
+      // a switch's prefix is followed by a word byte or nothing).
+      if (size > 0 && (firsts & firstBit(word[0])) == 0) return false;
+    }
+    return InList(list, std::string_view(word, size), true);
   };
 
   WordScan scan(text);

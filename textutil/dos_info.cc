@@ -53,7 +53,6 @@ class EnvironmentBlock {
     // then it is read again from the string's start, a window at a time.
     if (offset >= start_) return std::string(Seen(offset).data(), end - offset);
     std::string text;
-    text.reserve(end - offset);
     while (offset < end) {
       if (offset - start_ >= filled_) Fill(offset);
       const std::uint32_t part = std::min(end, start_ + filled_) - offset;
