@@ -99,34 +99,7 @@ namespace {
 
 // WordInList for `word`, whose separators read as blanks when `blanked`:
 // a scanned word is tested where it lies, without its text as a string.
-[[gnu::noinline]] bool InList(std::string_view list, std::string_view word, bool blanked) {
-  // A word without "|" (blanking makes none) can only match one whole
-  // alternative: a piece of the list between two bars of its frame. Read
-  // by index: this runs for every word at every start.
-  const char* const text = list.data();
-  const std::size_t size = list.size();
-  std::size_t bars = 0;
-  for (const char c : word) bars += c == '|';
-  if (bars == 0) {
-    if (size == 0) return false;
-    for (std::size_t begin = text[0] == '|' ? 1 : 0;;) {
-      std::size_t end = begin;
-      while (end < size && text[end] != '|') ++end;
-      // Past a "|" that ends the list there is no piece: the frame adds no bar.
-      if (begin == size && text[size - 1] == '|') return false;
-      if (end - begin == word.size()) {
-        std::size_t i = 0;
-        while (i < word.size() &&
-               FoldUpper(text[begin + i]) ==
-                   FoldUpper(blanked && IsSeparator(word[i]) ? ' ' : word[i])) {
-          ++i;
-        }
-        if (i == word.size()) return true;
-      }
-      if (end == size) return false;
-      begin = end + 1;
-    }
-  }
+bool InList(std::string_view list, std::string_view word, bool blanked) {
   // The list framed by "|" at both ends (an empty one is a lone "|"), and
   // the word framed the same way: a substring test of the two, so a word
   // holding a "|" matches a run of alternatives. Both are read in place.
