@@ -23,7 +23,7 @@ constexpr std::int32_t LastIsaPort = 0x3FF;
 // The number of the method whose keyword `word` is, or -1.
 std::int16_t MethodNamed(std::string_view word) {
   for (std::int16_t method = 0; method < std::ssize(ProbeMethods); ++method) {
-    if (ProbeMethods[method].keyword == word) return method;
+    if (SameName(ProbeMethods[method].keyword, word)) return method;
   }
   return -1;
 }
@@ -32,27 +32,44 @@ void RequireAtMost(std::int16_t words, std::int16_t allowed) {
   if (words > allowed) RaiseError(Error::TooManyParameters);
 }
 
+// The words after the method, if one came first, as they lie in the line
+// (see WordTally): all the parser compares or reads as numbers.
+struct Arguments {
+  const WordTally& tally;
+  std::int16_t skipped = 0;  // 1 after a method
+  [[gnu::always_inline]] std::string_view operator()(std::int16_t n) const {
+    return tally.Word(static_cast<std::int16_t>(n + skipped));
+  }
+};
+
+std::int16_t PortValue(std::string_view word) {
+  std::int32_t value = 0;
+  if (!ParseNumber(word, value)) RaiseError(Error::IllegalNumber);
+  if (!InRange(value, 0, 1023)) RaiseError(Error::PortOutOfRange);
+  return static_cast<std::int16_t>(value);
+}
+
 // The port range that starts at word `portWord`, with an optional count
 // in the word after it.
-void ParseRange(const std::string& line, std::int16_t words, std::int16_t portWord,
+void ParseRange(const Arguments& word, std::int16_t words, std::int16_t portWord,
                 JobRequest& job) {
-  const std::int16_t firstPort = ParsePortArgument(line, portWord);
+  const std::int16_t firstPort = PortValue(word(portWord));
   const std::int16_t count =
-      words == portWord ? DefaultCount : ParsePortArgument(line, static_cast<std::int16_t>(portWord + 1));
+      words == portWord ? DefaultCount : PortValue(word(static_cast<std::int16_t>(portWord + 1)));
   const std::int16_t lastPort = static_cast<std::int16_t>(firstPort + count - 1);
   if (firstPort > lastPort) RaiseError(Error::BadInterval);
   job.firstPort = firstPort;
   job.lastPort = lastPort;
 }
 
-void ParseSample(const std::string& line, std::int16_t words, JobRequest& job) {
+void ParseSample(const Arguments& word, std::int16_t words, JobRequest& job) {
   RequireAtMost(words, 4);
   if (words < 3) RaiseError(Error::MissingParameters);
   std::int32_t ticks = 0;
-  if (!ParseNumber(GetWord(line, 2), ticks)) RaiseError(Error::IllegalNumber);
+  if (!ParseNumber(word(2), ticks)) RaiseError(Error::IllegalNumber);
   if (!InRange(ticks, 1, 1820)) RaiseError(Error::TicksOutOfRange);
   job.ticks = static_cast<std::int16_t>(ticks);
-  ParseRange(line, words, 3, job);
+  ParseRange(word, words, 3, job);
   // The sampler keeps a verdict for ports up to 03FFh only.
   if (job.lastPort > LastIsaPort) RaiseError(Error::BadInterval);
   job.command = CommandCode::Sample;
@@ -72,42 +89,44 @@ void ParseReport(Program& program, std::int16_t words) {
 }  // namespace
 
 std::int16_t ParsePortArgument(std::string_view line, std::int16_t n) {
-  std::int32_t value = 0;
-  if (!ParseNumber(GetWord(line, n), value)) RaiseError(Error::IllegalNumber);
-  if (!InRange(value, 0, 1023)) RaiseError(Error::PortOutOfRange);
-  return static_cast<std::int16_t>(value);
+  return PortValue(GetWord(line, n));
 }
 
 void ParseCommandLine(Program& program) {
-  std::string line = FoldUpper(CommandTail(program.dos));
-  std::int16_t words = CountWords(line);
+  // One scan finds the words, counts them and the help words among them.
+  std::string line = CommandTail(program.dos);
+  for (char& c : line) c = FoldUpper(c);
+  const WordTally tally = TallyWords(line, HelpWords);
+  std::int16_t words = tally.words;
   if (words == 0) RaiseError(Error::Help);
 
   // A help word wins wherever it stands; two of them are one too many.
-  const int helpWords = CountListWords(line, HelpWords) + CountSwitchWords(line, HelpWords);
+  const int helpWords = tally.listWords + tally.switchWords;
   if (helpWords == 1) RaiseError(Error::Help);
   if (helpWords >= 2) RaiseError(Error::RepeatedOption);
 
+  // The program's job is still as a fresh Program made it: only what the
+  // line says is set (no string is built and dropped for a reset).
   JobRequest& job = program.job;
-  job = JobRequest{};
 
-  if (const std::int16_t method = MethodNamed(GetWord(line, 1)); method >= 0) {
+  Arguments word{tally};
+  if (const std::int16_t method = MethodNamed(word(1)); method >= 0) {
     job.method = method;
-    line = WithoutFirstWord(line);
+    word.skipped = 1;
     --words;
   }
 
-  const CommandRow* row = CommandNamed(GetWord(line, 1));
+  const CommandRow* row = CommandNamed(word(1));
   if (row == nullptr) {
     // Any other word is the first port; a word that is no number is 109.
     RequireAtMost(words, 2);
-    ParseRange(line, words, 1, job);
+    ParseRange(word, words, 1, job);
     job.command = CommandCode::PortRange;
     return;
   }
   switch (row->code) {
     case CommandCode::Sample:
-      ParseSample(line, words, job);
+      ParseSample(word, words, job);
       break;
     case CommandCode::Report:
       ParseReport(program, words);

@@ -11,9 +11,9 @@ namespace volka {
 // The help words, as a "|"-separated list.
 inline constexpr std::string_view HelpWords = "?|H|HELP|SOS";
 
-// Fills program.job from the command tail. Every fault of the line is
-// raised as its numbered error; for REPORT the old report file becomes
-// its backup here.
+// Fills program.job, as a fresh Program holds it, from the command tail.
+// Every fault of the line is raised as its numbered error; for REPORT the
+// old report file becomes its backup here.
 void ParseCommandLine(Program& program);
 
 // Word `n` of `line` as a port or count, 0..1023 (error 109 or 110). A

@@ -1,5 +1,7 @@
 #include "cmdline/word_scanner.h"
 
+#include <algorithm>
+
 #include "textutil/fold_upper.h"
 
 namespace volka {
@@ -113,10 +115,14 @@ bool InList(std::string_view list, std::string_view word, bool blanked) {
     const char c = word[i - 1];
     return blanked && IsSeparator(c) ? ' ' : c;
   };
-  for (std::size_t start = 0; start + wrappedSize <= framedSize; ++start) {
-    std::size_t i = 0;
+  // Only "|" folds to "|", so a match starts at a "|" of the framed list:
+  // the scan goes from one to the next.
+  for (std::size_t start = 0; start + wrappedSize <= framedSize;) {
+    std::size_t i = 1;
     while (i < wrappedSize && FoldUpper(framed(start + i)) == FoldUpper(wrapped(i))) ++i;
     if (i == wrappedSize) return true;
+    ++start;
+    while (start + wrappedSize <= framedSize && framed(start) != '|') ++start;
   }
   return false;
 }
@@ -132,6 +138,47 @@ std::int16_t CountListWords(std::string_view text, std::string_view list) {
     if (InList(list, text.substr(word.begin, word.end - word.begin), true)) ++count;
   }
   return count;
+}
+
+WordTally TallyWords(std::string_view text, std::string_view list) {
+  // A word without "|" matches only an alternative of its own length and
+  // its first byte, folded. The lengths of the list's pieces (31 standing
+  // for 31 or more) and their folded first bytes (by their low five bits)
+  // settle most words before InList reads the list.
+  const auto bit = [](std::size_t n) { return std::uint32_t{1} << std::min<std::size_t>(n, 31); };
+  const auto firstBit = [&](char c) { return bit(static_cast<unsigned char>(FoldUpper(c)) & 31); };
+  std::uint32_t lengths = 0;
+  std::uint32_t firsts = 0;
+  for (std::size_t begin = 0, end = 0; end <= list.size(); ++end) {
+    if (end == list.size() || list[end] == '|') {
+      lengths |= bit(end - begin);
+      if (end > begin) firsts |= firstBit(list[begin]);
+      begin = end + 1;
+    }
+  }
+  const auto inList = [&](const char* word, std::size_t size) {
+    bool bar = false;
+    for (std::size_t i = 0; i < size; ++i) bar = bar || word[i] == '|';
+    if (!bar) {
+      if ((lengths & bit(size)) == 0) return false;
+      // A word's first byte is never a separator (the scan skips them, and
+      // a switch's prefix is followed by a word byte or nothing).
+      if (size > 0 && (firsts & firstBit(word[0])) == 0) return false;
+    }
+    return InList(list, std::string_view(word, size), true);
+  };
+
+  WordScan scan(text);
+  WordTally tally;
+  for (Word word; scan.Next(word);) {
+    const char* const found = text.data() + word.begin;
+    const std::size_t size = word.end - word.begin;
+    if (tally.words < WordTally::Kept) tally.first[tally.words] = std::string_view(found, size);
+    ++tally.words;
+    if (inList(found, size)) ++tally.listWords;
+    if ((found[0] == '/' || found[0] == '-') && inList(found + 1, size - 1)) ++tally.switchWords;
+  }
+  return tally;
 }
 
 std::int16_t CountSwitchWords(std::string_view text, std::string_view list) {

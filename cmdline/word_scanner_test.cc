@@ -76,6 +76,10 @@ TEST(WordScannerTest, WordInListMatchesWholeAlternatives) {
       {"?|H|HELP|SOS", "H|SOS", false},
       {"|A|", "a", true},              {"A", "A", true},
       {"A||B", "", true},              {"", "", false},
+      {"A|", "A", true},               {"A|", "", false},   // a bar that ends the list
+      {"|", "", false},                {"||", "", true},
+      {"A|B", "b", true},              {"A|B", "A|B", true},
+      {"SOS|", "SO", false},           {"?|H", "H\t", false},
   };
   for (const auto& c : cases) EXPECT_EQ(WordInList(c.list, c.word), c.found) << c.list << " " << c.word;
 }
@@ -96,6 +100,25 @@ TEST(WordScannerTest, CountsListAndSwitchWords) {
     EXPECT_EQ(CountListWords(c.text, "?|H|HELP|SOS"), c.list) << c.text;
     EXPECT_EQ(CountSwitchWords(c.text, "?|H|HELP|SOS"), c.switches) << c.text;
   }
+}
+
+TEST(WordScannerTest, TallyCountsWhatTheThreeCountsDo) {
+  const char* const list = "?|H|HELP|SOS";
+  for (const std::string& text :
+       {"FREE ? 300"s, "/? -SOS HELP h X"s, "//H --H / - -X"s, "\"?\" /\"H\""s, "HELP|SOS"s, ""s,
+        "  M2 $3F8 1  "s, "\t/HELP\x01?\"H X"s, "-\"A B\" /h\x82lp"s, "A\0?"s}) {
+    const WordTally tally = TallyWords(text, list);
+    EXPECT_EQ(tally.words, CountWords(text)) << text;
+    EXPECT_EQ(tally.listWords, CountListWords(text, list)) << text;
+    EXPECT_EQ(tally.switchWords, CountSwitchWords(text, list)) << text;
+    for (std::int16_t n = 0; n <= tally.words + 1 && n <= WordTally::Kept; ++n) {
+      std::string word(tally.Word(n));
+      for (char& c : word) c = static_cast<unsigned char>(c) <= ' ' ? ' ' : c;
+      EXPECT_EQ(word, GetWord(text, n)) << text << " word " << n;
+    }
+  }
+  EXPECT_EQ(TallyWords("A B C D E F G", list).Word(6), "F");
+  EXPECT_EQ(TallyWords("A B C D E F G", list).Word(7), "");  // counted, not kept
 }
 
 }  // namespace

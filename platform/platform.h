@@ -70,6 +70,13 @@ class Platform {
   // One byte of conventional memory (the PSP, the environment block, a
   // driver header). Memory the machine does not describe reads as zero.
   virtual std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) = 0;
+  // The bytes from segment:offset on, as PeekByte reads them one by one;
+  // `into` ends at the segment's end at the latest (offset + size <=
+  // 10000h). A machine may read them in one go.
+  virtual void PeekBytes(std::uint16_t segment, std::uint16_t offset,
+                         std::span<std::uint8_t> into) {
+    for (std::uint8_t& byte : into) byte = PeekByte(segment, offset++);
+  }
 
   // --- I/O ports -------------------------------------------------------
   // One 8-bit input from a 16-bit port address. There is no output.

@@ -40,11 +40,22 @@ inline constexpr CommandRow Commands[] = {
     {CommandCode::Used, "USED", {"", ""}, Foreground::Survey, 0, SurveyKind::UsedPorts},
 };
 
+// `name == word`, the lengths and the first and last bytes compared in
+// place before the rest: the command word is looked up at every start.
+[[gnu::always_inline]] constexpr bool SameName(const std::string_view& name,
+                                              const std::string_view& word) {
+  return name.size() == word.size() &&
+         (name.empty() || (name[0] == word[0] && name.back() == word.back() && name == word));
+}
+
 // The row whose keyword or alias `word` is, or nullptr (a range's port).
 constexpr const CommandRow* CommandNamed(std::string_view word) {
   if (word.empty()) return nullptr;
   for (const CommandRow& row : Commands) {
-    if (row.keyword == word || row.aliases[0] == word || row.aliases[1] == word) return &row;
+    if (SameName(row.keyword, word) || SameName(row.aliases[0], word) ||
+        SameName(row.aliases[1], word)) {
+      return &row;
+    }
   }
   return nullptr;
 }

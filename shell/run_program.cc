@@ -15,13 +15,6 @@ namespace volka {
 
 namespace {
 
-void ClearPortState(Program& program) {
-  // A direct range may run past 03FFh; the table only has 0000h..03FFh.
-  for (int port = program.job.firstPort; port <= program.job.lastPort; ++port) {
-    if (PortState::Covers(port)) program.resident.portState[port] = PortState::NotTested;
-  }
-}
-
 void Dispatch(Program& program) {
   const JobRequest& job = program.job;
   const CommandRow* row = CommandRowOf(job.command);
@@ -41,13 +34,16 @@ void Dispatch(Program& program) {
 
 }  // namespace
 
+// The program's port table starts with every port not tested (its
+// entries' zero), so the range a run asks for needs no clearing.
+static_assert(PortState::NotTested == 0);
+
 void RunProgram(Platform& dos) {
   Program program(dos);
   const std::optional<Failure> failure = CatchFailure([&] {
     dos.BeginRun();
     RunSelfChecks(dos);
     ParseCommandLine(program);
-    ClearPortState(program);
     Dispatch(program);
   });
   if (failure) HandleError(dos, failure->number, failure->location);

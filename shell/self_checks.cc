@@ -1,6 +1,8 @@
 #include "shell/self_checks.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "shell/identity.h"
 #include "shell/raise_error.h"
@@ -12,8 +14,16 @@ namespace volka {
 
 void RunSelfChecks(Platform& dos) {
   if (DosVersion(dos) < 310) RaiseError(Error::OldDos);
-  const std::string path = FoldUpper(OwnExecutablePath(dos));
-  if (BaseNameOf(FileNameOf(path)) != ProgramName) RaiseError(Error::NameChanged);
+  // Folding keeps "\", ":" and "." as they are and makes no other byte
+  // one of them, so the base name is the same cut before folding or after,
+  // and only its bytes are folded.
+  const std::string path = OwnExecutablePath(dos);
+  const std::string_view name = BaseNameOf(FileNameOf(path));
+  if (name.size() != ProgramName.size() ||
+      !std::equal(name.begin(), name.end(), ProgramName.begin(),
+                  [](char c, char capital) { return FoldUpper(c) == capital; })) {
+    RaiseError(Error::NameChanged);
+  }
 }
 
 }  // namespace volka

@@ -32,11 +32,17 @@ void SplitFileName(std::string_view name, std::string& baseName, std::string& ex
   extension = name.substr(dot + 1);
 }
 
+// Both read the name once, a byte at a time: they run at every start.
 std::string_view FileNameOf(std::string_view path) {
-  const std::size_t separator = path.find_last_of("\\:");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+  std::size_t start = path.size();
+  while (start > 0 && path[start - 1] != '\\' && path[start - 1] != ':') --start;
+  return {path.data() + start, path.size() - start};
 }
 
-std::string_view BaseNameOf(std::string_view name) { return name.substr(0, name.find('.')); }
+std::string_view BaseNameOf(std::string_view name) {
+  std::size_t end = 0;
+  while (end < name.size() && name[end] != '.') ++end;
+  return {name.data(), end};
+}
 
 }  // namespace volka

@@ -11,6 +11,7 @@ void DosVersion(CheckRun& run);
 void TimeOfDay(CheckRun& run);
 void ProgramSegmentPrefix(CheckRun& run);
 void EnvironmentBlock(CheckRun& run);
+void FarBytes(CheckRun& run);
 void InterruptVectors(CheckRun& run);
 void FreeDiskSpace(CheckRun& run);
 void InvalidDrive(CheckRun& run);

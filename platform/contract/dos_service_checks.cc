@@ -1,6 +1,8 @@
 // The contract's checks of the software interrupts, the program's memory
 // and the ports.
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/contract/contract_checks.h"
@@ -124,6 +126,32 @@ void EnvironmentBlock(CheckRun& run) {
   run.Expect(name == run.Setup().programName,
              Join({"the program's own path is ", Quoted(path), ", which does not end in ",
                    Quoted(run.Setup().programName)}));
+}
+
+// PeekBytes reads what PeekByte reads byte by byte: in the PSP, in the
+// environment block from an even and an odd offset, up to the last byte
+// of a segment, and nothing at all.
+void FarBytes(CheckRun& run) {
+  Platform& dos = run.Dos();
+  const std::uint16_t psp = PspSegment(run);
+  const std::uint16_t environment = Word(dos, psp, PspOffset::EnvironmentSegment);
+  const struct {
+    const char* what;
+    std::uint16_t segment, offset, count;
+  } reads[] = {
+      {"the PSP", psp, 0, 256},
+      {"the environment block", environment, 0, 200},
+      {"the environment block from an odd offset", environment, 3, 61},
+      {"the PSP's segment up to its last byte", psp, 0xFFF0, 16},
+      {"no byte", psp, PspOffset::Tail, 0},
+  };
+  for (const auto& read : reads) {
+    std::array<std::uint8_t, 256> bytes{};
+    dos.PeekBytes(read.segment, read.offset, std::span(bytes).first(read.count));
+    const std::string got(bytes.begin(), bytes.begin() + read.count);
+    run.Expect(got == Bytes(dos, read.segment, read.offset, read.count),
+               Join({"PeekBytes of ", read.what, " reads ", Quoted(got), ", not what PeekByte reads"}));
+  }
 }
 
 // INT 21h 35h answers in ES:BX and changes no other register. The EMS

@@ -7,11 +7,12 @@
 namespace volka::contract {
 namespace {
 
-constexpr std::array<Check, 20> TheChecks = {{
+constexpr std::array<Check, 21> TheChecks = {{
     {"DosVersion", &DosVersion},
     {"TimeOfDay", &TimeOfDay},
     {"ProgramSegmentPrefix", &ProgramSegmentPrefix},
     {"EnvironmentBlock", &EnvironmentBlock},
+    {"FarBytes", &FarBytes},
     {"InterruptVectors", &InterruptVectors},
     {"FreeDiskSpace", &FreeDiskSpace},
     {"InvalidDrive", &InvalidDrive},

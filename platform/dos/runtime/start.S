@@ -94,8 +94,9 @@ volka_ems_name:
     mov $__bss_start, %di
     mov $__bss_end, %cx
     sub %di, %cx
-    xor %al, %al
-    rep stosb
+    shr $2, %cx                 # .bss starts and ends aligned to 4 (volka.ld)
+    xorl %eax, %eax
+    rep stosl
     xorl %ebp, %ebp
     pushl %edx                  # the end of the program's memory: the heap's
     calll volka_dos_start       # does not return

@@ -1,8 +1,8 @@
 // The C library's other memory and string functions that the compiler and
 // the C++ library call (memcpy and memset: memory_functions.cc). The
-// backward copy uses the string instructions (DF is clear again after it,
-// and ES is always DS); written in assembly so that the compiler cannot
-// turn it into a call of itself.
+// backward copy and the search use the string instructions (DF is clear
+// again after the copy, and ES is always DS), in assembly so that the
+// compiler cannot turn them into a call of themselves.
 #include <cstddef>
 
 extern "C" {
@@ -31,6 +31,15 @@ int memcmp(const void* a, const void* b, std::size_t bytes) {
 
 void* memchr(const void* memory, int value, std::size_t bytes) {
   auto* p = static_cast<const unsigned char*>(memory);
+  // One string instruction where CX can count the bytes: it stops just
+  // after the byte it finds, with ZF set (the environment block is
+  // searched this way at every start).
+  if (bytes != 0 && bytes <= 0xFFFF) {
+    std::size_t count = bytes;
+    bool found;
+    asm("repne scasb" : "+D"(p), "+c"(count), "=@ccz"(found) : "a"(value) : "memory", "cc");
+    return found ? const_cast<unsigned char*>(p - 1) : nullptr;
+  }
   for (; bytes != 0; --bytes, ++p) {
     if (*p == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(p);
   }

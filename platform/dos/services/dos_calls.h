@@ -51,6 +51,17 @@ inline std::uint8_t ReadFarByte(std::uint16_t segment, std::uint16_t offset) {
   return value;
 }
 
+// Bytes of any segment into the program's, in one string instruction;
+// `offset + bytes` stays within the segment.
+inline void ReadFarBytes(std::uint16_t segment, std::uint16_t offset, void* into,
+                         std::uint16_t bytes) {
+  std::uint32_t from = offset, to = OffsetOf(into), count = bytes;
+  asm volatile("movw %w3, %%fs\n\trep movsb %%fs:(%%si), %%es:(%%di)"
+               : "+S"(from), "+D"(to), "+c"(count)
+               : "r"(segment)
+               : "memory");
+}
+
 // One word of any segment, read and written the same way.
 inline std::uint16_t ReadFarWord(std::uint16_t segment, std::uint16_t offset) {
   std::uint16_t value;

@@ -61,6 +61,11 @@ std::uint8_t DosPlatform::PeekByte(std::uint16_t segment, std::uint16_t offset) 
   return ReadFarByte(segment, offset);
 }
 
+void DosPlatform::PeekBytes(std::uint16_t segment, std::uint16_t offset,
+                            std::span<std::uint8_t> into) {
+  ReadFarBytes(segment, offset, into.data(), static_cast<std::uint16_t>(into.size()));
+}
+
 std::uint8_t DosPlatform::PortIn(std::uint16_t port) { return InByte(port); }
 
 void DosPlatform::ScreenWrite(std::string_view text) { ScreenWriteBios(text); }

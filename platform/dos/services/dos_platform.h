@@ -17,6 +17,8 @@ class DosPlatform final : public Platform {
   // function leaves the registers as they were.
   void Interrupt(std::uint8_t vector, RegisterBlock& regs) override;
   std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) override;
+  void PeekBytes(std::uint16_t segment, std::uint16_t offset,
+                 std::span<std::uint8_t> into) override;
   [[gnu::hot]] std::uint8_t PortIn(std::uint16_t port) override;
 
   void ScreenWrite(std::string_view text) override;
