@@ -42,9 +42,11 @@ struct Arguments {
   }
 };
 
-std::int16_t PortValue(std::string_view word) {
+// Word `n` of the line as a port or count, 0..1023 (error 109 or 110). A
+// missing word reads as 0.
+std::int16_t ParsePortArgument(const Arguments& word, std::int16_t n) {
   std::int32_t value = 0;
-  if (!ParseNumber(word, value)) RaiseError(Error::IllegalNumber);
+  if (!ParseNumber(word(n), value)) RaiseError(Error::IllegalNumber);
   if (!InRange(value, 0, 1023)) RaiseError(Error::PortOutOfRange);
   return static_cast<std::int16_t>(value);
 }
@@ -53,9 +55,10 @@ std::int16_t PortValue(std::string_view word) {
 // in the word after it.
 void ParseRange(const Arguments& word, std::int16_t words, std::int16_t portWord,
                 JobRequest& job) {
-  const std::int16_t firstPort = PortValue(word(portWord));
-  const std::int16_t count =
-      words == portWord ? DefaultCount : PortValue(word(static_cast<std::int16_t>(portWord + 1)));
+  const std::int16_t firstPort = ParsePortArgument(word, portWord);
+  const std::int16_t count = words == portWord
+                                 ? DefaultCount
+                                 : ParsePortArgument(word, static_cast<std::int16_t>(portWord + 1));
   const std::int16_t lastPort = static_cast<std::int16_t>(firstPort + count - 1);
   if (firstPort > lastPort) RaiseError(Error::BadInterval);
   job.firstPort = firstPort;
@@ -87,10 +90,6 @@ void ParseReport(Program& program, std::int16_t words) {
 }
 
 }  // namespace
-
-std::int16_t ParsePortArgument(std::string_view line, std::int16_t n) {
-  return PortValue(GetWord(line, n));
-}
 
 void ParseCommandLine(Program& program) {
   // One scan finds the words, counts them and the help words among them.

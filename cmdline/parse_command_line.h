@@ -16,8 +16,4 @@ inline constexpr std::string_view HelpWords = "?|H|HELP|SOS";
 // old report file becomes its backup here.
 void ParseCommandLine(Program& program);
 
-// Word `n` of `line` as a port or count, 0..1023 (error 109 or 110). A
-// missing word reads as 0.
-std::int16_t ParsePortArgument(std::string_view line, std::int16_t n);
-
 }  // namespace volka
