@@ -47,7 +47,13 @@ std::optional<long> OffsetAfter(const Run& run) {
     if (run.tzdir) setenv("TZDIR", run.tzdir->c_str(), 1);
     const int firstFree = dup(0);
     close(firstFree);
-    if (run.settle) SettleLocalTimeZone();
+    if (run.settle) {
+      SettleLocalTimeZone();
+    } else {
+      // The library's own way reads the zone once a process: the parent,
+      // run with other tests, may have read one before the fork.
+      tzset();
+    }
     const int stillFirstFree = dup(0);
     if (stillFirstFree != firstFree) _exit(1);
     close(stillFirstFree);
