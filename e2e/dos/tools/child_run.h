@@ -26,6 +26,33 @@ inline std::uint16_t Offset(const void* at) {
   return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(at));
 }
 
+// INT 21h 4Bxxh with `block` and the program's `path`: 4B00h runs it,
+// 4B01h loads it without starting it. False when DOS refused.
+inline bool Exec21(std::uint16_t function, const void* block, const char* path) {
+  static std::uint32_t savedEsp;
+  std::uint32_t ax = function, bx = Offset(block), dx = Offset(path);
+  bool failed;
+  // DOS gives SS:SP back, not the high words, and the child may leave
+  // any 32-bit register changed: ESP is kept in the code segment.
+  asm volatile(
+      "pushl %%ebp\n\t"
+      "movl %%esp, %%cs:%c[saved]\n\t"
+      "int $0x21\n\t"
+      "movw %%cs, %%bx\n\t"
+      "cli\n\t"
+      "movw %%bx, %%ss\n\t"
+      "movl %%cs:%c[saved], %%esp\n\t"
+      "sti\n\t"
+      "movw %%bx, %%ds\n\t"
+      "movw %%bx, %%es\n\t"
+      "cld\n\t"
+      "popl %%ebp"
+      : "+a"(ax), "+b"(bx), "+d"(dx), "=@ccc"(failed)
+      : [saved] "i"(&savedEsp)
+      : "ecx", "esi", "edi", "memory");
+  return !failed;
+}
+
 // A tool's one child, a global (the tools run no constructors).
 class Child {
  public:
@@ -66,34 +93,11 @@ class Child {
   }
 
  private:
-  bool Exec() {
-    std::uint32_t ax = 0x4B00, bx = Offset(&block_), dx = Offset(path_);
-    bool failed;
-    // DOS gives SS:SP back, not the high words, and the child may leave
-    // any 32-bit register changed: ESP is kept in the code segment.
-    asm volatile(
-        "pushl %%ebp\n\t"
-        "movl %%esp, %%cs:%c[saved]\n\t"
-        "int $0x21\n\t"
-        "movw %%cs, %%bx\n\t"
-        "cli\n\t"
-        "movw %%bx, %%ss\n\t"
-        "movl %%cs:%c[saved], %%esp\n\t"
-        "sti\n\t"
-        "movw %%bx, %%ds\n\t"
-        "movw %%bx, %%es\n\t"
-        "cld\n\t"
-        "popl %%ebp"
-        : "+a"(ax), "+b"(bx), "+d"(dx), "=@ccc"(failed)
-        : [saved] "i"(&savedEsp_)
-        : "ecx", "esi", "edi", "memory");
-    return !failed;
-  }
+  bool Exec() { return Exec21(0x4B00, &block_, path_); }
 
   char path_[128];
   char tail_[128];  // the length, the text, CR
   ExecBlock block_;
-  static inline std::uint32_t savedEsp_;
 };
 
 }  // namespace volka::dos_tools

@@ -7,10 +7,12 @@
 
 #include "e2e/dos/tools/bios_dos.h"
 #include "e2e/dos/tools/command_tail.h"
+#include "e2e/dos/tools/tool_text.h"
 
 namespace {
 
 using volka::dos_tools::FarByte;
+using volka::dos_tools::PutDecimal;
 
 // The BIOS tick count at 0040:006C, read twice until it holds still (the
 // timer interrupt may change it between two bytes).
@@ -35,17 +37,6 @@ unsigned Decimal(const char* text) {
   unsigned value = 0;
   for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + unsigned(*text - '0');
   return value;
-}
-
-char* PutDecimal(char* at, std::uint32_t value) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *at++ = digits[--n];
-  return at;
 }
 
 char fileName[80];

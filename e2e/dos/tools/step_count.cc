@@ -20,8 +20,10 @@
 // depend on the PC's speed or load.
 #include <cstdint>
 
+#include "e2e/dos/tools/bios_dos.h"
 #include "e2e/dos/tools/child_run.h"
 #include "e2e/dos/tools/command_tail.h"
+#include "e2e/dos/tools/tool_text.h"
 
 extern "C" {
 // Shared with the trap handler below, which reaches them through CS.
@@ -187,7 +189,10 @@ namespace {
 
 using volka::dos_tools::CodeSegment;
 using volka::dos_tools::ExecBlock;
+using volka::dos_tools::Exec21;
 using volka::dos_tools::Offset;
+using volka::dos_tools::PutDecimal;
+using volka::dos_tools::Vector;
 
 struct [[gnu::packed]] LoadBlock {
   ExecBlock exec;
@@ -202,17 +207,6 @@ const char* Word(const char*& at, const char* end, char* into) {
   return start;
 }
 
-char* PutDecimal(char* at, std::uint32_t value) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *at++ = digits[--n];
-  return at;
-}
-
 char* PutText(char* at, const char* text) {
   while (*text != 0) *at++ = *text++;
   return at;
@@ -223,15 +217,6 @@ char traceName[80];
 char program[80];
 char childTail[128];  // length byte, text, CR
 LoadBlock block;
-
-std::uint32_t GetVector(std::uint8_t number) {
-  std::uint16_t segment, offset;
-  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
-               : "=r"(segment), "=b"(offset)
-               : "a"(std::uint16_t(0x3500 | number))
-               : "memory", "cc");
-  return std::uint32_t{segment} << 16 | offset;
-}
 
 void SetVector(std::uint8_t number, std::uint32_t vector) {
   asm volatile("pushw %%ds\n\tmovw %%cx, %%ds\n\tint $0x21\n\tpopw %%ds"
@@ -249,27 +234,7 @@ void FarWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
 }
 
 // INT 21h 4B01h: loads, does not start. False when DOS refused.
-bool Load() {
-  std::uint32_t ax = 0x4B01, bx = Offset(&block), dx = Offset(program);
-  bool failed;
-  asm volatile(
-      "pushl %%ebp\n\t"
-      "movl %%esp, %%cs:step_saved_esp\n\t"
-      "int $0x21\n\t"
-      "movw %%cs, %%bx\n\t"
-      "cli\n\t"
-      "movw %%bx, %%ss\n\t"
-      "movl %%cs:step_saved_esp, %%esp\n\t"
-      "sti\n\t"
-      "movw %%bx, %%ds\n\t"
-      "movw %%bx, %%es\n\t"
-      "cld\n\t"
-      "popl %%ebp"
-      : "+a"(ax), "+b"(bx), "+d"(dx), "=@ccc"(failed)
-      :
-      : "ecx", "esi", "edi", "memory");
-  return !failed;
-}
+bool Load() { return Exec21(0x4B01, &block, program); }
 
 std::uint16_t CurrentPsp() {
   std::uint16_t bx;
@@ -330,7 +295,7 @@ extern "C" int dos_main() {
   // Its end comes back here, not after the INT 21h that loaded it.
   FarWord(step_child_psp, 0x0A, Offset(reinterpret_cast<const void*>(&step_child_ended)));
   FarWord(step_child_psp, 0x0C, segment);
-  const std::uint32_t oldTrap = GetVector(1);
+  const std::uint32_t oldTrap = Vector(1);
   SetVector(1, std::uint32_t{segment} << 16 | Offset(reinterpret_cast<const void*>(&step_trap)));
   step_enter_child();
   SetVector(1, oldTrap);

@@ -6,6 +6,18 @@
 
 namespace volka::dos_tools {
 
+// `value` in decimal at `at`; the end of the digits.
+inline char* PutDecimal(char* at, std::uint32_t value) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *at++ = digits[--n];
+  return at;
+}
+
 class Line {
  public:
   Line& Text(const char* text) {
@@ -14,12 +26,8 @@ class Line {
   }
   Line& Decimal(std::uint32_t value) {
     char digits[12];
-    int n = 0;
-    do {
-      digits[n++] = char('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (n > 0 && size_ < sizeof bytes_) bytes_[size_++] = digits[--n];
+    const unsigned n = static_cast<unsigned>(PutDecimal(digits, value) - digits);
+    for (unsigned i = 0; i < n && size_ < sizeof bytes_; ++i) bytes_[size_++] = digits[i];
     return *this;
   }
   Line& Hex(std::uint32_t value, int digits) {
