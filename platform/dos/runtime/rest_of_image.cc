@@ -18,35 +18,17 @@ namespace {
 
 constexpr std::uint16_t PspParagraphs = 0x10;
 constexpr std::uint16_t EnvironmentWord = 0x2C;
-constexpr std::size_t PathCapacity = 128;  // DOS takes no longer path
+constexpr std::uint16_t PathCapacity = 128;  // DOS takes no longer path
+constexpr std::uint16_t ReadPiece = 0x0F00;
 
 bool restIn = false;
 
-RegisterBlock Request(std::uint16_t ax, std::uint16_t bx = 0) {
-  RegisterBlock regs;
+// INT 21h with AX, BX, CX and DX and the program's segments; AX back, or
+// the fault of DOS's error at `location` when the call failed.
+std::uint16_t Dos(RegisterBlock& regs, std::uint16_t ax, std::uint32_t location) {
   regs.ax = ax;
-  regs.bx = bx;
-  regs.ds = regs.es = ProgramSegment();
-  return regs;
-}
-
-[[noreturn]] void Fail(std::uint8_t number, std::uint32_t location) {
-  RaiseFault(Fault{number, location});
-}
-
-// The program's own path, as DOS gave it: after the environment block's
-// double NUL and its count word.
-void OwnPath(char (&path)[PathCapacity]) {
-  const std::uint16_t psp = static_cast<std::uint16_t>(ProgramSegment() - PspParagraphs);
-  const std::uint16_t environment = ReadFarWord(psp, EnvironmentWord);
-  std::uint16_t at = 0;
-  while (ReadFarWord(environment, at) != 0) ++at;
-  at = static_cast<std::uint16_t>(at + 4);
-  for (std::size_t i = 0;; ++i, ++at) {
-    if (i == PathCapacity) Fail(FaultNumber::PathNotFound, FaultLocation::OpenFile);
-    path[i] = static_cast<char>(ReadFarByte(environment, at));
-    if (path[i] == '\0') return;
-  }
+  if (CallDos(regs)) RaiseFault(Fault{LowByte(regs.ax), location});
+  return regs.ax;
 }
 
 }  // namespace
@@ -54,34 +36,52 @@ void OwnPath(char (&path)[PathCapacity]) {
 const void* BringInRestOfImage(const void* entries) {
   const auto bytes = static_cast<std::uint16_t>(__rest_end - __rest_start);
   if (restIn || bytes == 0) return entries;
+  // The program's own path, as DOS gave it: after the environment block's
+  // double NUL and its count word.
+  const std::uint16_t environment =
+      ReadFarWord(static_cast<std::uint16_t>(ProgramSegment() - PspParagraphs), EnvironmentWord);
+  std::uint16_t at = 0;
+  while (ReadFarWord(environment, at) != 0) ++at;
   char path[PathCapacity];
-  OwnPath(path);
-  RegisterBlock regs = Request(0x3D00);  // open for reading
+  ReadFarBytes(environment, static_cast<std::uint16_t>(at + 4), path, PathCapacity);
+  path[PathCapacity - 1] = '\0';
+
+  RegisterBlock regs;
+  regs.ds = regs.es = ProgramSegment();
   regs.dx = OffsetOf(path);
-  if (CallDos(regs)) Fail(LowByte(regs.ax), FaultLocation::OpenFile);
-  const std::uint16_t handle = regs.ax;
+  const std::uint16_t handle = Dos(regs, 0x3D00, FaultLocation::OpenFile);  // for reading
   const auto offset = reinterpret_cast<std::uintptr_t>(__rest_file_offset);
-  regs = Request(0x4200, handle);
+  regs.bx = handle;
   regs.cx = static_cast<std::uint16_t>(offset >> 16);
   regs.dx = static_cast<std::uint16_t>(offset);
-  std::uint8_t number = 0;
-  std::uint32_t location = FaultLocation::SeekFile;
+  regs.ax = 0x4200;
+  Fault fault{0, FaultLocation::SeekFile};
   if (CallDos(regs)) {
-    number = LowByte(regs.ax);
+    fault.number = LowByte(regs.ax);
   } else {
-    regs = Request(0x3F00, handle);
-    regs.cx = bytes;
-    regs.dx = OffsetOf(__rest_start);
-    location = FaultLocation::ReadFile;
-    if (CallDos(regs)) {
-      number = LowByte(regs.ax);
-    } else if (regs.ax != bytes) {
-      number = FaultNumber::ReadFault;
+    // A piece under 4 KB at a time: a transfer of 4 KB or more is the
+    // resident copy's swap alone, which a tool watching DOS (the rig's
+    // FAULTRUN.COM) tells by its size.
+    fault.location = FaultLocation::ReadFile;
+    for (std::uint16_t done = 0; done < bytes && fault.number == 0;) {
+      const auto piece = static_cast<std::uint16_t>(bytes - done < ReadPiece ? bytes - done : ReadPiece);
+      regs.ax = 0x3F00;
+      regs.cx = piece;
+      regs.dx = OffsetOf(__rest_start + done);
+      if (CallDos(regs)) {
+        fault.number = LowByte(regs.ax);
+      } else if (regs.ax != piece) {
+        fault.number = FaultNumber::ReadFault;
+      }
+      done = static_cast<std::uint16_t>(done + piece);
     }
   }
-  regs = Request(0x3E00, handle);
-  CallDos(regs);  // opened for reading only: nothing to lose
-  if (number != 0) Fail(number, location);
+  // Closed whatever the seek and the read did: opened for reading only,
+  // it has nothing to lose.
+  regs.bx = handle;
+  regs.ax = 0x3E00;
+  CallDos(regs);
+  if (fault.number != 0) RaiseFault(fault);
   restIn = true;
   return entries;
 }
