@@ -63,9 +63,6 @@ SECTIONS {
     INCLUDE loaded_text.ld
     *.obj(.text.hot .text.hot.*)
     *.obj(.text .text.*)
-    /* The kernel's part of the installing run, last: the stack and the
-       verdict bits land on the code that follows the kernel. */
-    *volka_kernel.o(.kernel_install)
   }
   .rodata : {
     INCLUDE loaded_rodata.ld
@@ -97,6 +94,10 @@ SECTIONS {
      when a command needs it (rest_of_image.h). A survey never runs it. */
   __rest_start = ABSOLUTE(.);
   .rest : {
+    /* The kernel's part of the installing run, which SAMPLE alone runs:
+       far from the kernel, so that the stack and the verdict bits, which
+       land on the code that follows it, never reach it. */
+    *volka_kernel.o(.kernel_install)
     *(.text .text.*)
     *(.rodata .rodata.*)
     . = ALIGN(2);

@@ -33,7 +33,7 @@ std::uint16_t Dos(RegisterBlock& regs, std::uint16_t ax, std::uint32_t location)
 
 }  // namespace
 
-const void* BringInRestOfImage(const void* entries) {
+[[gnu::noipa]] const void* BringInRestOfImage(const void* entries) {
   const auto bytes = static_cast<std::uint16_t>(__rest_end - __rest_start);
   if (restIn || bytes == 0) return entries;
   // The program's own path, as DOS gave it: after the environment block's
