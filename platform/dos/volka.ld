@@ -64,6 +64,10 @@ SECTIONS {
     *.obj(.text.hot .text.hot.*)
     *.obj(.text .text.*)
   }
+  /* Ends aligned for .data's table of constructors: padding at the end
+     of .data is not written to the file when .data holds nothing else
+     (and no rest follows), and the header must not count bytes the file
+     lacks. */
   .rodata : {
     INCLUDE loaded_rodata.ld
     *.obj(.rodata .rodata.*)

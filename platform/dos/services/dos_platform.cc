@@ -53,15 +53,22 @@ struct DosPlatform::RestEntries {
 
 [[gnu::section(".rodata.PlatformRestEntries")]] const DosPlatform::RestEntries
     DosPlatform::restEntries{
-        &WaitBiosTicks,     &FindFirstEntry,
-        &DeleteNamedFile,   &RenameNamedFile,
+        &WaitBiosTicks,
+        &FindFirstEntry,
+        &DeleteNamedFile,
+        &RenameNamedFile,
         &DosPlatform::CreateTextFileNow,
-        &AdjustProgramMemory, &SetRequestWake,
-        &SetTimerInterval,  &DisarmTimer,
-        &InstallResident,   &DosPlatform::SleepNow,
-        &CurrentWakeReason, &VectorHeldNow,
+        &AdjustProgramMemory,
+        &SetRequestWake,
+        &SetTimerInterval,
+        &DisarmTimer,
+        &InstallResident,
+        &DosPlatform::SleepNow,
+        &CurrentWakeReason,
+        &VectorHeldNow,
         &DosPlatform::EndResidentNow,
-        &RequesterRegisters, &LeaveResidentService,
+        &RequesterRegisters,
+        &LeaveResidentService,
     };
 
 const DosPlatform::RestEntries& DosPlatform::Rest() {
