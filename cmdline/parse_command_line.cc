@@ -11,6 +11,7 @@
 #include "shell/command_table.h"
 #include "shell/identity.h"
 #include "shell/raise_error.h"
+#include "shell/rest_of_program.h"
 #include "textutil/fold_upper.h"
 
 namespace volka {
@@ -80,16 +81,20 @@ void ParseSample(const Arguments& word, std::int16_t words, JobRequest& job) {
 
 void ParseReport(Program& program, std::int16_t words) {
   RequireAtMost(words, 1);
-  JobRequest& job = program.job;
+  BringInRest(program.dos).backUpReport(program);
+  program.job.command = CommandCode::Report;
+}
+
+}  // namespace
+
+void BackUpReportFile(Program& program) {
+  const JobRequest& job = program.job;
   // The resident copy writes the new report under the same ReportFileName.
   if (FileExists(program.dos, job.reportFile) &&
       !MakeBackup(program.dos, job.reportFile, BackupExtension)) {
     RaiseError(Error::BackupFailed);
   }
-  job.command = CommandCode::Report;
 }
-
-}  // namespace
 
 void ParseCommandLine(Program& program) {
   // One scan finds the words, counts them and the help words among them.

@@ -16,4 +16,9 @@ inline constexpr std::string_view HelpWords = "?|H|HELP|SOS";
 // old report file becomes its backup here.
 void ParseCommandLine(Program& program);
 
+// REPORT's work at the command line: the report file there is kept under
+// the backup name (error 105 when it cannot be). Reached through
+// BringInRest (shell/rest_of_program.h).
+void BackUpReportFile(Program& program);
+
 }  // namespace volka

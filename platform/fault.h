@@ -59,6 +59,7 @@ std::optional<Fault> CatchFault(Work&& work) {
   X(InvalidDrive, 15, true)                                                    \
   X(WriteProtected, 19, true)                                                  \
   X(WriteFault, 29, true)                                                      \
+  X(ReadFault, 30, true)        /* a short read of the program's own file */  \
   X(GeneralFailure, 31, true)                                                  \
   X(LockViolation, 33, true)    /* held by a process that does not let go */  \
   X(DiskFull, 39, true)                                                        \
@@ -85,9 +86,12 @@ inline constexpr Entry All[] = {
 // multiplex interrupt for the resident service's own faults.
 namespace FaultLocation {
 inline constexpr std::uint32_t CreateFile = 0x3C;
+inline constexpr std::uint32_t OpenFile = 0x3D;
 inline constexpr std::uint32_t CloseFile = 0x3E;
+inline constexpr std::uint32_t ReadFile = 0x3F;
 inline constexpr std::uint32_t WriteHandle = 0x40;
 inline constexpr std::uint32_t DeleteFile = 0x41;
+inline constexpr std::uint32_t SeekFile = 0x42;
 inline constexpr std::uint32_t FindFirst = 0x4E;
 inline constexpr std::uint32_t RenameFile = 0x56;
 inline constexpr std::uint32_t Multiplex = 0x2F;

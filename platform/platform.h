@@ -114,6 +114,16 @@ class Platform {
   // so closing cannot lose data and never faults.
   virtual void CloseFile(std::uint16_t handle) noexcept = 0;
 
+  // --- The program's own parts ----------------------------------------
+  // Makes the whole program callable and returns `entries`, the table of
+  // the entries into the part a survey never runs (shell/rest_of_program.h).
+  // A machine that holds the whole program from its start returns it at
+  // once; the DOS edition first reads that part from its own file, and
+  // faults with DOS's error when it cannot. The table comes back through
+  // the machine so that no compiler sees through it to the functions
+  // behind: it is the only way into them.
+  virtual const void* BringInWholeProgram(const void* entries) { return entries; }
+
   // --- The resident service --------------------------------------------
   // Grow or shrink the program's memory block; the new size is not used.
   virtual void AdjustMemory(std::int32_t bytes) = 0;

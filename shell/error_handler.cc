@@ -6,6 +6,7 @@
 #include "shell/console_output.h"
 #include "shell/identity.h"
 #include "shell/raise_error.h"
+#include "shell/rest_of_program.h"
 #include "textutil/decimal_text.h"
 
 namespace volka {
@@ -124,9 +125,18 @@ std::string HelpScreenAsText() {
 }
 
 void HandleError(Platform& dos, int number, std::uint32_t location) {
+  // The help screen is in the part of the program a survey never runs: when
+  // the machine cannot bring it in, the run shows that fault instead.
+  const RestOfProgram* rest = nullptr;
+  if (number == Error::Help) {
+    if (const std::optional<Failure> failure = CatchFailure([&] { rest = &BringInRest(dos); })) {
+      number = failure->number;
+      location = failure->location;
+    }
+  }
   const std::optional<Failure> failure = CatchFailure([&] {
-    if (number == Error::Help) {
-      ShowHelp(dos);
+    if (rest != nullptr) {
+      rest->showHelp(dos);
     } else {
       ScreenWrite(dos, ErrorLine(number, location));
     }

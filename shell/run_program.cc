@@ -4,11 +4,10 @@
 
 #include "cmdline/parse_command_line.h"
 #include "probe/survey.h"
-#include "resident/foreground_command.h"
-#include "resident/install_sampler.h"
 #include "shell/command_table.h"
 #include "shell/error_handler.h"
 #include "shell/program.h"
+#include "shell/rest_of_program.h"
 #include "shell/self_checks.h"
 
 namespace volka {
@@ -21,10 +20,11 @@ void Dispatch(Program& program) {
   if (row == nullptr) return;
   switch (row->foreground) {
     case Foreground::Install:
-      InstallSampler(program);  // lives on as the resident copy; never comes back
+      // Lives on as the resident copy; never comes back.
+      BringInRest(program.dos).installSampler(program);
       break;
     case Foreground::AskResident:
-      RunForegroundCommand(program, row->request);
+      BringInRest(program.dos).askResident(program, row->request);
       break;
     case Foreground::Survey:
       SurveyPorts(program, job.method, job.firstPort, job.lastPort, row->survey);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@ const std::string Executable = VOLKA_DOS_EXECUTABLE;
 const std::string Reader = VOLKA_DOS_READER;
 const std::string ContractRunner = VOLKA_DOS_CONTRACT;
 const std::string KernelPassCheck = VOLKA_DOS_KERNEL_PASS;
+const std::string FaultRun = VOLKA_DOS_FAULT_RUN;
 const std::string Name = std::filesystem::path(Executable).stem().string();  // VOLKA
 const std::string ReaderName = std::filesystem::path(Reader).stem().string();
 
@@ -209,6 +211,77 @@ TEST_P(DosEditionTest, FullDiskIsAFaultLine) {
   const std::string written = run.File("SURVEY.TXT");
   EXPECT_GT(written.size(), 4096u);
   EXPECT_LE(written.size(), 8192u);
+}
+
+// DOS loads only what a survey runs (the header's page count); any other
+// command reads the rest of VOLKA.EXE from the file as it starts. When it
+// cannot, the command ends with the fault line, having done nothing: no
+// help, no backup of the report, no copy installed. FAULTRUN.COM fails the
+// open or the read as a floppy taken out does; a copy of the file cut
+// short after the loaded part gives a short read, and still surveys.
+TEST_P(DosEditionTest, UnreadableRestIsAFaultLineWithNothingDone) {
+  std::ifstream exe(Executable, std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(exe)), std::istreambuf_iterator<char>());
+  ASSERT_GT(image.size(), 6u);
+  const auto word = [&](std::size_t at) {
+    return static_cast<unsigned char>(image[at]) | static_cast<unsigned char>(image[at + 1]) << 8;
+  };
+  const std::size_t lastPage = word(2);
+  const std::size_t loaded = word(4) * 512 - (lastPage == 0 ? 0 : 512 - lastPage);
+  ASSERT_LT(loaded + 16, image.size()) << "DOS loads the whole file";
+  const std::string cut = std::filesystem::temp_directory_path() /
+                          ("CUT" + std::to_string(getpid() % 10000) + ".EXE");
+  std::ofstream(cut, std::ios::binary).write(image.data(), static_cast<std::streamsize>(loaded + 16));
+  const std::string cutName = std::filesystem::path(cut).filename().string();
+
+  const std::string faultRun = "FAULTRUN F ";
+  const std::string program = " 1 C:\\" + Name + ".EXE ";
+  const struct {
+    std::string command;
+    int number;
+    std::string location;
+  } cases[] = {
+      {faultRun + "3D" + program + "HELP", 21, "0000003D"},
+      {faultRun + "3F" + program + "REPORT", 21, "0000003F"},
+      {faultRun + "3D" + program + "SAMPLE 18 $3F8 8", 21, "0000003D"},
+      {"CUT\\" + Name + " STATUS", 30, "0000003F"},
+      {"CUT\\" + Name + " SAMPLE 18 $3F8 8", 30, "0000003F"},
+  };
+  std::vector<std::string> batch = {"ECHO old report> VOLKA.RPT", "MD CUT",
+                                    "COPY " + cutName + " CUT\\" + Name + ".EXE > NUL"};
+  int n = 0;
+  for (const auto& c : cases) AddRun(batch, n++, c.command);
+  const int status = n++, cutSurvey = n++, survey = n++;
+  AddRun(batch, status, Name + " STATUS");
+  AddRun(batch, cutSurvey, "CUT\\" + Name + " M2 $3F8 8");
+  AddRun(batch, survey, Name + " M2 $3F8 8");
+  const DosRun run = RunInDos(Pc(), batch, {Executable, FaultRun, cut});
+  std::filesystem::remove(cut);
+  ASSERT_EQ(run.rigExitCode, 0);
+  n = 0;
+  for (const auto& c : cases) {
+    const Shown shown = ShownBy(run, n++);
+    EXPECT_EQ(shown.screen,
+              ErrorRows("Error #" + std::to_string(c.number) + " at address $" + c.location))
+        << c.command;
+    EXPECT_EQ(shown.exitCode, c.number + 156) << c.command;
+  }
+  EXPECT_EQ(run.File("VOLKA.RPT"), "old report\r\n");
+  EXPECT_FALSE(run.Has("VOLKA.BAK"));
+  const Shown none = ShownBy(run, status);
+  EXPECT_EQ(none.screen, ErrorRows("Nonsense, for program is not in memory"));
+  EXPECT_EQ(none.exitCode, 17);
+  const Shown fromCut = ShownBy(run, cutSurvey);
+  EXPECT_EQ(fromCut.exitCode, 0);
+  // The same ports, each with a line; their bytes may change from read to
+  // read (DOSBox's modem status).
+  const auto ports = [](const std::string& out) {
+    std::vector<std::string> lines = CrLfLines(out);
+    for (std::string& line : lines) line = line.substr(0, line.find(" is "));
+    return lines;
+  };
+  EXPECT_EQ(ports(fromCut.out), ports(ShownBy(run, survey).out));
+  EXPECT_EQ(CrLfLines(fromCut.out).size(), 8u) << fromCut.out;
 }
 
 // The platform contract's checks, the ones the Linux platform and the test

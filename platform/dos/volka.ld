@@ -18,12 +18,12 @@ SECTIONS {
   /* Never loaded: its address only keeps it apart from the image's. */
   .header 0x10000000 : AT(0) {
     SHORT(0x5A4D)                                /* "MZ" */
-    SHORT((HeaderBytes + __image_end) % 512)     /* bytes in the last page */
-    SHORT((HeaderBytes + __image_end + 511) / 512) /* pages of 512 bytes */
+    SHORT((HeaderBytes + __loaded_end) % 512)    /* bytes in the last page */
+    SHORT((HeaderBytes + __loaded_end + 511) / 512) /* pages of 512 bytes: what DOS loads */
     SHORT(0)                                     /* relocations */
     SHORT(HeaderBytes / 16)                      /* header paragraphs */
-    SHORT((__memory_min_end - __image_end + 15) / 16) /* memory needed beyond the image */
-    SHORT((0x10000 - __image_end) / 16)          /* memory wanted: the rest of the segment */
+    SHORT((__memory_min_end - __loaded_end + 15) / 16) /* memory needed beyond it: the rest too */
+    SHORT((0x10000 - __loaded_end) / 16)         /* memory wanted: the rest of the segment */
     SHORT(0)                                     /* SS, relative to the image */
     SHORT(__boot_stack)                          /* SP, for the start code's first steps */
     SHORT(0)                                     /* checksum, unused */
@@ -56,17 +56,27 @@ SECTIONS {
   __kernel_end = .;
   .text.program ADDR(.kernel_overlay) : AT(HeaderBytes + ADDR(.kernel_overlay)) {
     /* --- end of the resident kernel */
-    *(.text.hot .text.hot.*)
-    *(.text .text.*)
-    /* The kernel's part of the installing run, last: the stack and the
-       verdict bits land on the code that follows the kernel. */
-    *volka_kernel.o(.kernel_install)
+    /* The loaded part: what a survey runs and what it can fail with. The
+       optimiser's code as rest_sections.py lists it for this executable
+       (all of it for one that is not split), then all code of the other
+       objects, the build's (named *.obj; the optimiser's is not). */
+    INCLUDE loaded_text.ld
+    *.obj(.text.hot .text.hot.*)
+    *.obj(.text .text.*)
   }
   /* Ends aligned for .data's table of constructors: padding at the end
-     of .data is not written to the file when .data holds nothing else,
-     and the header must not count bytes the file lacks. */
+     of .data is not written to the file when .data holds nothing else
+     (and no rest follows), and the header must not count bytes the file
+     lacks. */
   .rodata : {
-    *(.rodata .rodata.*)
+    INCLUDE loaded_rodata.ld
+    *.obj(.rodata .rodata.*)
+    . = ALIGN(4);
+  }
+  /* The table of the rest's entries (shell/rest_of_program.cc), loaded:
+     the one place the loaded part may refer to the rest from. */
+  .rest_entries : {
+    KEEP(*(.rodata.*RestEntries*))
     . = ALIGN(4);
   }
   .data : {
@@ -82,6 +92,22 @@ SECTIONS {
      on its own it would land between .rodata and .data. */
   .rel.dyn : { *(.rel.*) }
   ASSERT(SIZEOF(.rel.dyn) == 0, "the image needs relocating at run time")
+  __loaded_end = .;
+
+  /* The rest: in the file after what DOS loads, read to these addresses
+     when a command needs it (rest_of_image.h). A survey never runs it. */
+  __rest_start = ABSOLUTE(.);
+  .rest : {
+    /* The kernel's part of the installing run, which SAMPLE alone runs:
+       far from the kernel, so that the stack and the verdict bits, which
+       land on the code that follows it, never reach it. */
+    *volka_kernel.o(.kernel_install)
+    *(.text .text.*)
+    *(.rodata .rodata.*)
+    . = ALIGN(2);
+  }
+  __rest_end = ABSOLUTE(.);
+  __rest_file_offset = HeaderBytes + __rest_start;
   __image_end = .;
   ASSERT(volka_ems_name == 0x0A, "the EMS manager's name must stay at offset 0Ah of the kernel")
 
@@ -104,3 +130,7 @@ SECTIONS {
     *(.comment .note .note.*)
   }
 }
+
+/* The loaded part reaches the rest only through .rest_entries: any other
+   reference into it fails the link. */
+NOCROSSREFS_TO(.rest .text .text.program .rodata .data)

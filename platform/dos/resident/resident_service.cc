@@ -337,6 +337,8 @@ void EndResidentCopy() {
   }
 }
 
+bool ResidentServiceInUse() { return stage != Stage::Foreground; }
+
 void LeaveResidentService() {
   if (stage == Stage::Resident) {
     // Never INT 21h 4Ch here: with the kernel's PSP current it would end

@@ -32,5 +32,8 @@ void EndResidentCopy();
 // while installing, the installation is undone first. Returns only when
 // the program may end as any program does.
 void LeaveResidentService();
+// False in a foreground run that never installed: LeaveResidentService
+// has nothing to do then (a survey's Terminate calls it only when true).
+bool ResidentServiceInUse();
 
 }  // namespace volka::dos

@@ -10,6 +10,8 @@ namespace volka::dos {
 class DosPlatform final : public Platform {
  public:
   void BeginRun() override {}
+  // Reads the rest of the image from the program's file (rest_of_image.h).
+  const void* BringInWholeProgram(const void* entries) override;
   [[noreturn]] void Terminate(std::uint8_t exitCode) override;
 
   // INT 21h 2Ch, 30h, 35h, 36h and 62h, every INT 2Fh request, and INT 67h
@@ -46,6 +48,16 @@ class DosPlatform final : public Platform {
   RegisterBlock& RequestRegisters() override;
 
  private:
+  // What a survey never asks of the machine lies in the rest of the image
+  // (volka.ld): each of these calls reaches its work through this table,
+  // handed back by BringInRestOfImage's gate, never directly.
+  struct RestEntries;
+  static const RestEntries restEntries;
+  static const RestEntries& Rest();
+  std::uint16_t CreateTextFileNow(std::string_view name);
+  void SleepNow();
+  void EndResidentNow();
+
   // What a wake or a run leaves open is closed at its sleep or end.
   void CloseFilesLeftOpen();
   static constexpr std::uint16_t NoHandle = 0xFFFF;
