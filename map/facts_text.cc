@@ -1,7 +1,5 @@
 #include "map/facts_text.h"
 
-#include "map/number_text.h"
-
 namespace volka::map {
 
 namespace {
@@ -52,7 +50,8 @@ void AppendWrapped(std::string& out, std::string_view text) {
 }
 
 void AppendAddress(std::string& text, std::uint32_t address) {
-  AppendHex(text, address, 5);
+  constexpr char digits[] = "0123456789ABCDEF";
+  for (int shift = 16; shift >= 0; shift -= 4) text += digits[(address >> shift) & 0xF];
   text += 'h';
 }
 

@@ -1,16 +1,30 @@
 #include <array>
 
 #include "map/facts_text.h"
-#include "map/number_text.h"
 
 // Built for VMAP.EXE as well (freestanding, one segment): no stdio, no
-// exceptions, no map.
+// exceptions, no map; numbers are written by hand.
 
 namespace volka::map {
 
 namespace {
 
 constexpr std::size_t Width = 79;
+
+void AppendHex(std::string& text, std::uint32_t value, int digits) {
+  constexpr char Digits[] = "0123456789ABCDEF";
+  for (int i = digits - 1; i >= 0; --i) text += Digits[(value >> (4 * i)) & 0xF];
+}
+
+void AppendDecimal(std::string& text, std::uint32_t value) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) text += digits[--n];
+}
 
 // "COM1 03F8h"
 std::string PortName(std::string_view kind, std::size_t index, std::uint16_t port) {
