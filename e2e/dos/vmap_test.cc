@@ -29,6 +29,7 @@ const std::string Volka = VOLKA_DOS_EXECUTABLE;
 const std::string Vmap = VOLKA_DOS_MAP;
 const std::string KeyStuff = VOLKA_DOS_KEY_STUFF;
 const std::string PcFacts = VOLKA_DOS_PC_FACTS;
+const std::string Fence = VOLKA_DOS_MEMORY_FENCE;
 
 std::vector<std::string> Lines(const std::string& text, char end = '\n') {
   std::vector<std::string> lines;
@@ -390,6 +391,56 @@ TEST_P(VmapTest, FactsOfThePcAsAnIndependentReaderReadsThem) {
   EXPECT_EQ(areas, expectedAreas) << map;
   EXPECT_EQ(windows, expectedWindows) << map;
   for (const std::string& line : lines) EXPECT_LE(line.size(), 79U) << line;
+}
+
+// VMAP and VOLKA share the runtime that sets the heap's end from the
+// memory DOS gave (PSP:02h). Each runs under FENCE in a hole of the given
+// size, the memory after its block held and filled with a pattern: with
+// the whole 64 KB and with less, where the heap ends at the block's end
+// and VMAP runs out of it on a big survey. A write past the block breaks
+// the pattern, or the fence's memory control block, and then the FreeDOS
+// PC never reaches the batch's next line (measured with a VMAP whose heap
+// ran to the segment's end whatever DOS gave). VMAP reads a pipe, as
+// `TYPE FILE | VMAP` does.
+TEST_P(VmapTest, WritesNothingPastTheMemoryDosGave) {
+  struct Case {
+    int paragraphs;
+    std::string program;
+    bool piped;
+    int exitCode;  // -1: any the program gives
+  };
+  const std::vector<Case> cases = {
+      {4400, "C:\\VMAP.EXE /N", true, 0},
+      {3900, "C:\\VMAP.EXE /N", true, 0},
+      {3700, "C:\\VMAP.EXE", true, 2},
+      {3640, "C:\\VMAP.EXE", true, 2},
+      {4400, "C:\\VOLKA.EXE M2 $200 512", false, 0},
+      {2720, "C:\\VOLKA.EXE M2 $200 512", false, -1},
+  };
+  std::vector<std::string> batch = {"VOLKA M2 0 1023 > SURVEY.TXT"};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string n = std::to_string(i);
+    const std::string fenced =
+        "FENCE F" + n + ".TXT " + std::to_string(cases[i].paragraphs) + " " + cases[i].program + " > O" + n + ".TXT";
+    batch.push_back(cases[i].piped ? Piped("TYPE SURVEY.TXT", "SURVEY.TXT", fenced) : fenced);
+    batch.push_back("CALL RCSAVE R" + n + ".TXT");
+  }
+  const DosRun run = RunInDos(Pc(), batch, {Volka, Vmap, Fence});
+  ASSERT_EQ(run.rigExitCode, 0);
+  const std::regex verdict(R"(FENCE END=[0-9A-F]{4} EXIT=(\d+) intact\r\n)");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string n = std::to_string(i);
+    const std::string what = std::to_string(cases[i].paragraphs) + " paragraphs: " + cases[i].program;
+    const std::string line = run.File("F" + n + ".TXT");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, verdict)) << what << ": " << line;
+    const int exitCode = std::stoi(m[1]);
+    EXPECT_NE(exitCode, 255) << what << ": DOS did not run it";
+    if (cases[i].exitCode >= 0) {
+      EXPECT_EQ(exitCode, cases[i].exitCode) << what;
+    }
+    EXPECT_EQ(SavedExitCode(run.File("R" + n + ".TXT")), exitCode) << what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RigPcs, VmapTest, ::testing::Values("freedos", "dosbox"));
